@@ -1,0 +1,105 @@
+#include "core/src/url/code_points.hpp"
+
+#include <cstdint>
+
+namespace orvix::url {
+
+std::u32string decode_utf8(std::string_view input)
+{
+    std::u32string output;
+    output.reserve(input.size());
+
+    std::size_t index = 0;
+    while (index < input.size()) {
+        auto const lead = static_cast<std::uint8_t>(input[index]);
+        if (lead < 0x80) {
+            output.push_back(lead);
+            ++index;
+            continue;
+        }
+
+        // The bounds of the first continuation byte follow the Encoding
+        // Standard, which rejects overlong forms and surrogates there.
+        std::size_t needed = 0;
+        char32_t code_point = 0;
+        std::uint8_t lower = 0x80;
+        std::uint8_t upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+            code_point = lead & 0x1FU;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            code_point = lead & 0x0FU;
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            code_point = lead & 0x07U;
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            output.push_back(kReplacementCharacter);
+            ++index;
+            continue;
+        }
+
+        ++index;
+        std::size_t seen = 0;
+        while (seen < needed && index < input.size()) {
+            auto const byte = static_cast<std::uint8_t>(input[index]);
+            if (byte < lower || byte > upper) {
+                break;
+            }
+            lower = 0x80;
+            upper = 0xBF;
+            code_point = (code_point << 6U) | (byte & 0x3FU);
+            ++index;
+            ++seen;
+        }
+        output.push_back(seen == needed ? code_point : kReplacementCharacter);
+    }
+    return output;
+}
+
+void append_utf8(std::string& output, char32_t code_point)
+{
+    auto const put = [&output](unsigned value) { output.push_back(static_cast<char>(value)); };
+    if (code_point < 0x80) {
+        put(code_point);
+    } else if (code_point < 0x800) {
+        put(0xC0U | (code_point >> 6U));
+        put(0x80U | (code_point & 0x3FU));
+    } else if (code_point < 0x10000) {
+        put(0xE0U | (code_point >> 12U));
+        put(0x80U | ((code_point >> 6U) & 0x3FU));
+        put(0x80U | (code_point & 0x3FU));
+    } else {
+        put(0xF0U | (code_point >> 18U));
+        put(0x80U | ((code_point >> 12U) & 0x3FU));
+        put(0x80U | ((code_point >> 6U) & 0x3FU));
+        put(0x80U | (code_point & 0x3FU));
+    }
+}
+
+std::string encode_utf8(std::u32string_view input)
+{
+    std::string output;
+    output.reserve(input.size());
+    for (char32_t const code_point : input) {
+        append_utf8(output, code_point);
+    }
+    return output;
+}
+
+std::string ascii_lowercase(std::string_view input)
+{
+    std::string output(input);
+    for (char& c : output) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return output;
+}
+
+} // namespace orvix::url

@@ -116,7 +116,8 @@ NavigationDecision ShellTarget::decide(url::Url const& candidate) const
 std::optional<url::Url> ShellTarget::deep_link(url::Url const& link) const
 {
     // 1. Only orvix://app/...; the opaque host keeps its case.
-    if (link.scheme() != "orvix" || !link.host() || link.host()->serialize() != "app") {
+    auto const& host = link.host();
+    if (link.scheme() != "orvix" || !host || host->serialize() != "app") {
         return std::nullopt;
     }
 

@@ -33,8 +33,8 @@ struct ShellTarget {
     // The ASCII serialisation of the target's origin, such as https://app.orvix.example.
     std::string display_origin() const;
 
-    // Whether url may load in a shell window, goes to the system's handler, or is dropped.
-    NavigationDecision decide(url::Url const& url) const;
+    // Whether candidate may load in a shell window, goes to the system's handler, or is dropped.
+    NavigationDecision decide(url::Url const& candidate) const;
 
     // Maps an orvix://app/... deep link onto a URL on the target's origin, or refuses it.
     std::optional<url::Url> deep_link(url::Url const& link) const;

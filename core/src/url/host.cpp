@@ -82,14 +82,12 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
         unsigned digit = 0;
         if (radix == 16 && is_ascii_hex_digit(c)) {
             digit = hex_digit_value(c);
-        } else if (radix == 10 && is_ascii_digit(c)) {
-            digit = c - '0';
-        } else if (radix == 8 && c >= '0' && c <= '7') {
+        } else if ((radix == 10 && is_ascii_digit(c)) || (radix == 8 && c >= '0' && c <= '7')) {
             digit = c - '0';
         } else {
             return std::nullopt;
         }
-        value = std::min(value * radix + digit, kClamp);
+        value = std::min((value * radix) + digit, kClamp);
     }
     return value;
 }
@@ -106,7 +104,8 @@ bool ends_in_a_number(std::string_view domain)
         parts.pop_back();
     }
     auto const last = parts.back();
-    if (!last.empty() && std::ranges::all_of(last, [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); })) {
+    if (!last.empty()
+        && std::ranges::all_of(last, [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); })) {
         return true;
     }
     return parse_ipv4_number(last).has_value();
@@ -236,7 +235,7 @@ std::expected<Host, std::string> Host::parse_ipv6(std::u32string_view input)
         unsigned value = 0;
         std::size_t length = 0;
         while (length < 4 && is_ascii_hex_digit(at(pointer))) {
-            value = value * 0x10 + hex_digit_value(at(pointer));
+            value = (value * 0x10) + hex_digit_value(at(pointer));
             ++pointer;
             ++length;
         }
@@ -270,14 +269,14 @@ std::expected<Host, std::string> Host::parse_ipv6(std::u32string_view input)
                     } else if (*ipv4_piece == 0) {
                         return failure();
                     } else {
-                        ipv4_piece = *ipv4_piece * 10 + number;
+                        ipv4_piece = (*ipv4_piece * 10) + number;
                     }
                     if (*ipv4_piece > 255) {
                         return failure();
                     }
                     ++pointer;
                 }
-                address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+                address[piece_index] = static_cast<std::uint16_t>((address[piece_index] * 0x100) + *ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) {
                     ++piece_index;
@@ -339,7 +338,7 @@ std::string Host::serialize() const
     struct Serializer {
         std::string operator()(Domain const& domain) const { return domain.name; }
         std::string operator()(OpaqueHost const& host) const { return host.text; }
-        std::string operator()(EmptyHost const&) const { return {}; }
+        std::string operator()(EmptyHost const& /*empty*/) const { return {}; }
         std::string operator()(Ipv4Address const& address) const
         {
             std::string output;

@@ -44,7 +44,7 @@ UIDNA const* uts46_bidi()
 std::uint32_t run_to_ascii(UIDNA const* idna, std::string_view input, std::string& output,
     int32_t (*convert)(UIDNA const*, char const*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*))
 {
-    output.resize(input.size() * 4 + 64);
+    output.resize((input.size() * 4) + 64);
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     auto length = convert(idna, input.data(), static_cast<int32_t>(input.size()), output.data(),

@@ -24,8 +24,8 @@ bool is_in_percent_encode_set(unsigned char byte, PercentEncodeSet set)
         return c == U'?' || c == U'^' || c == U'`' || c == U'{' || c == U'}'
             || is_in_percent_encode_set(byte, PercentEncodeSet::Query);
     case PercentEncodeSet::Userinfo:
-        return c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || (c >= U'[' && c <= U'^')
-            || c == U'|' || is_in_percent_encode_set(byte, PercentEncodeSet::Path);
+        return c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || (c >= U'[' && c <= U'^') || c == U'|'
+            || is_in_percent_encode_set(byte, PercentEncodeSet::Path);
     case PercentEncodeSet::Component:
         return (c >= U'$' && c <= U'&') || c == U'+' || c == U','
             || is_in_percent_encode_set(byte, PercentEncodeSet::Userinfo);

@@ -111,7 +111,10 @@ Origin Url::origin() const
         }
         return Origin::opaque();
     }
-    if (m_scheme == "ftp" || m_scheme == "http" || m_scheme == "https" || m_scheme == "ws" || m_scheme == "wss") {
+    bool const tuple_scheme
+        = m_scheme == "ftp" || m_scheme == "http" || m_scheme == "https" || m_scheme == "ws" || m_scheme == "wss";
+    // The parser never leaves these schemes without a host.
+    if (tuple_scheme && m_host) {
         return Origin(Origin::Tuple { m_scheme, *m_host, m_port });
     }
     // file, and every scheme that is not special, has an opaque origin.

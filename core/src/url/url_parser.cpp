@@ -76,7 +76,7 @@ void UrlParser::parse_into(std::string_view input, Url& url, State state_overrid
 {
     // The states that setters use never fail.
     UrlParser parser(preprocess(input, false), nullptr, url, state_override);
-    static_cast<void>(parser.run());
+    [[maybe_unused]] auto const result = parser.run();
 }
 
 char32_t UrlParser::at(std::ptrdiff_t index) const
@@ -327,8 +327,7 @@ std::expected<void, std::string> UrlParser::run()
                 if (m_state_override == State::Hostname) {
                     return {};
                 }
-                auto host = Host::parse(
-                    m_buffer, m_url.is_special() ? HostParseMode::Special : HostParseMode::Opaque);
+                auto host = Host::parse(m_buffer, m_url.is_special() ? HostParseMode::Special : HostParseMode::Opaque);
                 if (!host) {
                     return std::unexpected(std::move(host.error()));
                 }
@@ -345,8 +344,7 @@ std::expected<void, std::string> UrlParser::run()
                 if (m_state_override && m_buffer.empty() && (m_url.includes_credentials() || m_url.m_port)) {
                     return {};
                 }
-                auto host = Host::parse(
-                    m_buffer, m_url.is_special() ? HostParseMode::Special : HostParseMode::Opaque);
+                auto host = Host::parse(m_buffer, m_url.is_special() ? HostParseMode::Special : HostParseMode::Opaque);
                 if (!host) {
                     return std::unexpected(std::move(host.error()));
                 }

@@ -41,7 +41,8 @@ std::string mismatches(Url const& url, nlohmann::json const& expected)
     std::string report;
     auto const check = [&](char const* key, std::string const& actual) {
         if (expected.contains(key) && expected[key].get<std::string>() != actual) {
-            report += std::string(key) + ": expected \"" + expected[key].get<std::string>() + "\", got \"" + actual + "\"\n";
+            report += std::string(key) + ": expected \"" + expected[key].get<std::string>() + "\", got \"" + actual
+                + "\"\n";
         }
     };
     check("href", url.href());
@@ -69,7 +70,8 @@ TEST(UrlConformance, UrlTestData)
         }
         ++total;
         auto const input = test["input"].get<std::string>();
-        SCOPED_TRACE("input: " + input + (test["base"].is_string() ? "  base: " + test["base"].get<std::string>() : ""));
+        SCOPED_TRACE(
+            "input: " + input + (test["base"].is_string() ? "  base: " + test["base"].get<std::string>() : ""));
 
         std::optional<Url> base;
         if (test["base"].is_string()) {

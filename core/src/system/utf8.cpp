@@ -1,0 +1,74 @@
+#include "core/src/system/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace orvix::system {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080ULL;
+
+// Backups are mostly ASCII: skip 32 bytes at a time while no byte has its high bit set.
+std::size_t skip_ascii(std::string_view bytes, std::size_t index)
+{
+    while (index + 32 <= bytes.size()) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes.data() + index, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+            break;
+        }
+        index += 32;
+    }
+    return index;
+}
+
+} // namespace
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        index = skip_ascii(bytes, index);
+        if (index >= bytes.size()) {
+            break;
+        }
+        auto const lead = static_cast<std::uint8_t>(bytes[index]);
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        // The bounds of the second byte rule out overlong forms, surrogates and values above U+10FFFF.
+        std::size_t length = 0;
+        std::uint8_t lower = 0x80;
+        std::uint8_t upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (index + length > bytes.size()) {
+            return false;
+        }
+        auto const second = static_cast<std::uint8_t>(bytes[index + 1]);
+        if (second < lower || second > upper) {
+            return false;
+        }
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((static_cast<std::uint8_t>(bytes[index + i]) & 0xC0U) != 0x80U) {
+                return false;
+            }
+        }
+        index += length;
+    }
+    return true;
+}
+
+} // namespace orvix::system

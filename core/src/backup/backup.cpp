@@ -29,6 +29,9 @@ constexpr std::string_view kCannotRead = "cannot read backup: ";
 constexpr std::string_view kCannotList = "cannot list backups: ";
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
+// Reads go in pieces that fit the processor's second-level cache.
+constexpr std::size_t kReadPiece = std::size_t { 256 } << 10U;
+
 constexpr std::array<std::string_view, 2> kExtensions { "orvixbackup", "kurelosbackup" };
 
 std::unexpected<std::string> error(std::string_view prefix, int error_number)
@@ -154,7 +157,9 @@ std::expected<BackupEntry, std::string> write_backup(
 
     // 4. The temporary file, never through a symbolic link planted at its
     //    name: that would let a write truncate a file elsewhere.
-    std::string const temporary = "." + std::string(name) + ".tmp";
+    std::string temporary;
+    temporary.reserve(name.size() + 5);
+    temporary.append(".").append(name).append(".tmp");
     UniqueFd file(
         ::openat(directory.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
@@ -221,14 +226,19 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
         return error(kTooLarge);
     }
 
+    // The text is checked piece by piece right after each read, while the
+    // piece is still in the processor's cache; a second pass over a large
+    // file would fetch it all from memory again.
     std::string text;
     int read_error = 0;
+    bool invalid = false;
     // Backups are replaced by rename, never rewritten in place, so the open
     // file keeps the size it had; reading stops early only at an error or EOF.
     text.resize_and_overwrite(static_cast<std::size_t>(status.st_size), [&](char* buffer, std::size_t size) {
         std::size_t filled = 0;
-        while (filled < size) {
-            auto const count = ::read(file.get(), buffer + filled, size - filled);
+        std::size_t checked = 0;
+        while (filled < size && !invalid) {
+            auto const count = ::read(file.get(), buffer + filled, std::min(size - filled, kReadPiece));
             if (count < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -240,13 +250,18 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
                 break;
             }
             filled += static_cast<std::size_t>(count);
+            auto const prefix = system::check_utf8_prefix(std::string_view(buffer + checked, filled - checked));
+            checked += prefix.valid_length;
+            invalid = prefix.invalid;
         }
+        // An incomplete sequence at the very end is invalid too.
+        invalid = invalid || checked != filled;
         return filled;
     });
     if (read_error != 0) {
         return error(kCannotRead, read_error);
     }
-    if (!system::is_valid_utf8(text)) {
+    if (invalid) {
         return std::unexpected(std::string(kCannotRead) + std::string(kNotUtf8));
     }
     return text;

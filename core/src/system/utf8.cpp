@@ -1,5 +1,8 @@
 #include "core/src/system/utf8.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -8,23 +11,36 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080ULL;
 
-// Backups are mostly ASCII: skip 32 bytes at a time while no byte has its high bit set.
+// Backups are mostly ASCII: skip 32 bytes at a time while no byte has its
+// high bit set, then 8 at a time up to the first byte that has it.
 std::size_t skip_ascii(std::string_view bytes, std::size_t index)
 {
     while (index + 32 <= bytes.size()) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.data() + index, sizeof words);
+        std::array<std::uint64_t, 4> words {};
+        std::memcpy(words.data(), bytes.data() + index, sizeof words);
         if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
             break;
         }
         index += 32;
+    }
+    while (index + 8 <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + index, sizeof word);
+        auto const high = word & kHighBits;
+        if (high != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                index += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            }
+            break;
+        }
+        index += 8;
     }
     return index;
 }
 
 } // namespace
 
-bool is_valid_utf8(std::string_view bytes)
+Utf8Prefix check_utf8_prefix(std::string_view bytes)
 {
     std::size_t index = 0;
     while (index < bytes.size()) {
@@ -52,23 +68,32 @@ bool is_valid_utf8(std::string_view bytes)
             lower = lead == 0xF0 ? 0x90 : 0x80;
             upper = lead == 0xF4 ? 0x8F : 0xBF;
         } else {
-            return false;
+            return { index, true };
         }
-        if (index + length > bytes.size()) {
-            return false;
-        }
-        auto const second = static_cast<std::uint8_t>(bytes[index + 1]);
-        if (second < lower || second > upper) {
-            return false;
-        }
-        for (std::size_t i = 2; i < length; ++i) {
-            if ((static_cast<std::uint8_t>(bytes[index + i]) & 0xC0U) != 0x80U) {
-                return false;
+        auto const available = std::min(length, bytes.size() - index);
+        if (available >= 2) {
+            auto const second = static_cast<std::uint8_t>(bytes[index + 1]);
+            if (second < lower || second > upper) {
+                return { index, true };
             }
+        }
+        for (std::size_t i = 2; i < available; ++i) {
+            if ((static_cast<std::uint8_t>(bytes[index + i]) & 0xC0U) != 0x80U) {
+                return { index, true };
+            }
+        }
+        if (available < length) {
+            return { index, false };
         }
         index += length;
     }
-    return true;
+    return { bytes.size(), false };
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    auto const prefix = check_utf8_prefix(bytes);
+    return !prefix.invalid && prefix.valid_length == bytes.size();
 }
 
 } // namespace orvix::system

@@ -214,6 +214,21 @@ TEST_F(BackupStore, ReadRefusesInvalidUtf8)
     }
     put_file(m_folder / "good.orvixbackup", std::string(70, 'a') + "\xf0\x9f\x98\x80 \xd9\x8a");
     EXPECT_TRUE(read_backup(m_folder, "good.orvixbackup").has_value());
+
+    // Large files are read and checked in pieces: sequences that straddle a
+    // piece boundary are whole, and a sequence cut short at one is not.
+    for (std::size_t const boundary : { std::size_t { 256 } << 10U, std::size_t { 512 } << 10U }) {
+        for (std::size_t offset = 1; offset < 4; ++offset) {
+            SCOPED_TRACE("sequence starting " + std::to_string(offset) + " bytes before " + std::to_string(boundary));
+            std::string const prefix(boundary - offset, 'a');
+            std::string const text = prefix + "\xf0\x9f\x98\x80" + std::string(1000, 'b');
+            put_file(m_folder / "large.orvixbackup", text);
+            EXPECT_EQ(read_backup(m_folder, "large.orvixbackup"), text);
+            put_file(m_folder / "large.orvixbackup", prefix + std::string("\xf0\x9f\x98").substr(0, offset) + "bb");
+            EXPECT_EQ(read_backup(m_folder, "large.orvixbackup").error(),
+                "cannot read backup: stream did not contain valid UTF-8");
+        }
+    }
 }
 
 // Failures that happen even to root, who passes every permission check.

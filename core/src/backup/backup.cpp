@@ -299,8 +299,9 @@ std::expected<std::vector<BackupEntry>, std::string> list_backups(std::filesyste
         entries.push_back(entry_from(status, name));
     }
 
-    // 4. Newest first; equal times in byte order of the names.
-    std::ranges::stable_sort(entries, [](BackupEntry const& a, BackupEntry const& b) {
+    // 4. Newest first; equal times in byte order of the names. Names in one
+    //    folder are unique, so this order is total and any sort is stable.
+    std::ranges::sort(entries, [](BackupEntry const& a, BackupEntry const& b) {
         if (a.modified_ms != b.modified_ms) {
             return a.modified_ms > b.modified_ms;
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -51,18 +52,23 @@ TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
     auto const seed = seed_source();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay_us(0, write_time.count() * 6 / 5);
+    // A writer that finished before its kill does not count, and the window
+    // shrinks, so that a loaded machine still gets its kills mid-write.
+    auto window_us = write_time.count();
 
-    constexpr int kRounds = 60;
+    constexpr int kKillsWanted = 60;
+    constexpr int kMaxRounds = 400;
     int killed = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int round = 0;
+    for (; round < kMaxRounds && killed < kKillsWanted; ++round) {
         pid_t const child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto const result = write_backup(folder, name, texts[static_cast<std::size_t>(round % 2)]);
             ::_exit(result ? 0 : 1);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, window_us)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -70,6 +76,7 @@ TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
             ++killed;
         } else {
             ASSERT_EQ(WEXITSTATUS(status), 0) << "a writer that was not killed must succeed";
+            window_us = std::max<long>(window_us * 4 / 5, 100);
         }
 
         auto const text = read_backup(folder, name);
@@ -80,7 +87,7 @@ TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
         ASSERT_EQ(listing->size(), 1U);
         ASSERT_EQ(listing->front().name, name);
     }
-    std::cout << "killed " << killed << " of " << kRounds << " writers while they ran\n";
+    std::cout << "killed " << killed << " writers while they ran, in " << round << " rounds\n";
     EXPECT_GE(killed, 50);
 
     auto const final_write = write_backup(folder, name, "after the crashes");

@@ -6,7 +6,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps test check dev asan tsan check-asan check-tsan fuzz-smoke lint bench clean
+.PHONY: deps test check dev release asan tsan check-asan check-tsan fuzz-smoke lint bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -39,6 +39,14 @@ lint: asan
 	scripts/lint.sh build/asan
 
 test: check check-asan fuzz-smoke lint
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+# Benchmarks print their figures beside a baseline measured in the same run.
+bench: release
+	build/release/bench/backup_bench
 
 clean:
 	rm -rf build

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Counts the bytes that operator new hands out, so that the read's buffers can be shown.
-std::atomic<std::size_t> g_allocated { 0 };
+std::atomic<std::size_t> g_allocated { 0 }; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 double seconds_of(std::function<void()> const& work)
 {
@@ -70,7 +70,9 @@ std::size_t plain_read(fs::path const& path)
         fail("baseline read");
     }
     auto const size = static_cast<std::size_t>(status.st_size);
-    std::unique_ptr<char[]> buffer(new char[size]);
+    // An uninitialised buffer, as the plainest reader would use.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+    std::unique_ptr<char[]> const buffer(new char[size]);
     std::size_t filled = 0;
     while (filled < size) {
         auto const count = ::read(fd, buffer.get() + filled, size - filled);
@@ -90,10 +92,13 @@ std::size_t plain_scan(fs::path const& folder)
         fail("baseline scan");
     }
     std::size_t regular = 0;
+    int const directory_fd = ::dirfd(directory);
+    if (directory_fd < 0) {
+        fail("baseline scan");
+    }
     while (dirent const* entry = ::readdir(directory)) {
         struct stat status {};
-        if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(status.st_mode)) {
+        if (::fstatat(directory_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
             ++regular;
         }
     }
@@ -121,6 +126,8 @@ void compare(char const* label, double subject, double baseline)
 
 } // namespace
 
+// The counting allocator has to use malloc and free itself.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
 void* operator new(std::size_t size)
 {
     g_allocated.fetch_add(size, std::memory_order_relaxed);
@@ -134,6 +141,7 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(me
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+// NOLINTEND(cppcoreguidelines-no-malloc)
 
 int main(int argc, char** argv)
 {

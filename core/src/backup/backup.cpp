@@ -150,7 +150,7 @@ std::expected<BackupEntry, std::string> write_backup(
     if (int const folder_error = create_folders(folder); folder_error != 0) {
         return error(kCannotCreateFolder, folder_error);
     }
-    UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd const directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) {
         return error(kCannotWrite, errno);
     }
@@ -270,7 +270,7 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
 std::expected<std::vector<BackupEntry>, std::string> list_backups(std::filesystem::path const& folder)
 {
     // 1. A missing folder holds no backups.
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+    std::unique_ptr<DIR, DirectoryCloser> const directory(::opendir(folder.c_str()));
     if (!directory) {
         if (errno == ENOENT) {
             return std::vector<BackupEntry> {};

@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <random>
-#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -35,7 +36,7 @@ std::string pattern_text(std::string_view unit, std::size_t bytes)
 
 TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
 {
-    orvix::testing::TemporaryFolder root;
+    orvix::testing::TemporaryFolder const root;
     auto const folder = root.path() / "Orvix Backups";
     std::string const name = "large.orvixbackup";
     std::array<std::string, 2> const texts { pattern_text("old text; ", 8U << 20U),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -25,7 +26,7 @@ void put_file(fs::path const& path, std::string const& bytes) { std::ofstream(pa
 
 std::string file_text(fs::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream const file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -34,13 +35,14 @@ std::string file_text(fs::path const& path)
 // Sets a file's modification time without following links.
 void set_mtime(fs::path const& path, time_t seconds, long nanoseconds = 0)
 {
-    timespec const times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    std::array<timespec, 2> const times { { { seconds, nanoseconds }, { seconds, nanoseconds } } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 std::vector<std::string> names_of(std::vector<BackupEntry> const& entries)
 {
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (auto const& entry : entries) {
         names.push_back(entry.name);
     }

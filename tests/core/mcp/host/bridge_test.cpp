@@ -1,0 +1,472 @@
+// The bridge over real sockets on 127.0.0.1: raw request bytes in, the exact
+// reply bytes out, with an emitter that stands in for the page.
+
+#include "core/src/mcp/host/mcp_bridge_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using orvix::mcp::host::BridgeOptions;
+using orvix::mcp::host::BridgeStatus;
+using orvix::mcp::host::McpBridgeState;
+
+constexpr char const* kToken = "test-token-0123456789abcdef";
+
+std::string reply(unsigned status, char const* reason, std::string const& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string error_reply(unsigned status, char const* reason, char const* code, char const* message)
+{
+    return reply(
+        status, reason, std::string(R"({"code":")") + code + R"(","message":")" + message + R"(","ok":false})");
+}
+
+std::string call_request(std::string const& body, std::string const& token = kToken)
+{
+    return "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string many_header_lines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "X-" + std::to_string(i) + ": y\r\n";
+    }
+    return lines + "\r\n";
+}
+
+// A client socket on 127.0.0.1 that gives up after a few seconds, so that a
+// fault shows as a failed test rather than a hang.
+class Client {
+public:
+    explicit Client(std::uint16_t port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        timeval const timeout { 5, 0 };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+    }
+    Client(Client const&) = delete;
+    Client& operator=(Client const&) = delete;
+    Client(Client&&) = delete;
+    Client& operator=(Client&&) = delete;
+    ~Client() { ::close(m_fd); }
+
+    bool connected() const { return m_connected; }
+
+    void send(std::string const& bytes) const
+    {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Everything until the bridge closes the connection.
+    std::string receive_all() const
+    {
+        std::string received;
+        std::array<char, 4096> buffer {};
+        while (true) {
+            auto const count = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (count <= 0) {
+                return received;
+            }
+            received.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+    }
+
+    // Sends the request, ends the sending side and reads the whole reply.
+    std::string exchange(std::string const& request) const
+    {
+        send(request);
+        ::shutdown(m_fd, SHUT_WR);
+        return receive_all();
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+// Stands in for the page: records every event and, when told to, answers it
+// from another thread through resolve, or reports that emitting failed.
+class FakeEmitter : public orvix::mcp::host::BridgeEmitter {
+public:
+    using Answer = std::function<void(json const& payload)>;
+
+    bool emit_request(std::string_view event_name, json const& payload) override
+    {
+        std::function<void()> work;
+        {
+            std::scoped_lock const lock(m_mutex);
+            m_events.push_back({ std::string(event_name), payload });
+            m_changed.notify_all();
+            if (m_fail) {
+                return false;
+            }
+            if (m_answer) {
+                work = [answer = m_answer, payload] { answer(payload); };
+            }
+        }
+        if (work) {
+            std::scoped_lock const lock(m_mutex);
+            m_answerers.emplace_back(std::move(work));
+        }
+        return true;
+    }
+
+    // Waits for every answering thread; the fixture calls it before the bridge goes.
+    void join_answerers()
+    {
+        std::vector<std::thread> answerers;
+        {
+            std::scoped_lock const lock(m_mutex);
+            answerers.swap(m_answerers);
+        }
+        for (auto& answerer : answerers) {
+            answerer.join();
+        }
+    }
+
+    void answer_with(Answer answer)
+    {
+        std::scoped_lock const lock(m_mutex);
+        m_answer = std::move(answer);
+    }
+
+    void fail()
+    {
+        std::scoped_lock const lock(m_mutex);
+        m_fail = true;
+    }
+
+    // Waits until at least count events arrived; gives a copy of them.
+    std::vector<std::pair<std::string, json>> wait_for_events(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 5s, [&] { return m_events.size() >= count; });
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<std::string, json>> m_events;
+    Answer m_answer;
+    bool m_fail = false;
+    std::vector<std::thread> m_answerers;
+};
+
+class Bridge : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        m_emitter->join_answerers();
+        auto const stopped = m_state->stop();
+        static_cast<void>(stopped);
+    }
+
+    std::uint16_t start(BridgeOptions options = {})
+    {
+        m_state = std::make_unique<McpBridgeState>(std::move(options));
+        auto const status = m_state->start(m_emitter, 0, kToken, "read_only");
+        EXPECT_TRUE(status.has_value()) << status.error();
+        return status ? status->port : 0;
+    }
+
+    void answer_every_call(std::uint16_t status, std::string body)
+    {
+        m_emitter->answer_with([this, status, body](json const& payload) {
+            m_state->resolve(payload["id"].get<std::string>(), status, body);
+        });
+    }
+
+    std::shared_ptr<FakeEmitter> m_emitter = std::make_shared<FakeEmitter>();
+    std::unique_ptr<McpBridgeState> m_state = std::make_unique<McpBridgeState>();
+};
+
+TEST_F(Bridge, StatusNeedsNoToken)
+{
+    auto const port = start();
+    Client const client(port);
+    EXPECT_EQ(client.exchange("GET /mcp/status HTTP/1.1\r\n\r\n"),
+        reply(200, "OK",
+            R"({"host":"127.0.0.1","port":)" + std::to_string(port)
+                + R"(,"protocol":"rozevor-desktop-bridge/1","status":"ok","writeMode":"read_only"})"));
+    EXPECT_EQ(m_state->status(), (BridgeStatus { "127.0.0.1", port, true }));
+}
+
+TEST_F(Bridge, ErrorReplies)
+{
+    BridgeOptions options;
+    options.max_head_bytes = 1024;
+    options.max_head_lines = 8;
+    auto const port = start(std::move(options));
+
+    struct Case {
+        char const* label;
+        std::string request;
+        std::string expected;
+    };
+    std::vector<Case> const cases {
+        { "empty head", "\r\n", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
+        { "one word", "GET\r\n\r\n", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
+        { "nothing at all", "", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
+        { "POST on status", "POST /mcp/status HTTP/1.1\r\n\r\n",
+            error_reply(404, "Not Found", "not_found", "unknown endpoint") },
+        { "status with a query", "GET /mcp/status?x HTTP/1.1\r\n\r\n",
+            error_reply(404, "Not Found", "not_found", "unknown endpoint") },
+        { "other path", "GET / HTTP/1.1\r\n\r\n", error_reply(404, "Not Found", "not_found", "unknown endpoint") },
+        { "GET on call", "GET /mcp/call HTTP/1.1\r\n\r\n",
+            error_reply(405, "Method Not Allowed", "method_not_allowed", "use POST") },
+        { "lower-case post", "post /mcp/call HTTP/1.1\r\n\r\n",
+            error_reply(405, "Method Not Allowed", "method_not_allowed", "use POST") },
+        { "no token", "POST /mcp/call HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+            error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
+        { "lower-case bearer", "POST /mcp/call HTTP/1.1\r\nAuthorization: bearer " + std::string(kToken) + "\r\n\r\n",
+            error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
+        { "token with extra characters", call_request("{}", std::string(kToken) + "x"),
+            error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
+        { "body over 1 MiB, unread", call_request("").replace(call_request("").find("Length: 0"), 9, "Length: 1048577"),
+            error_reply(413, "Payload Too Large", "invalid_request", "body too large") },
+        { "head over the byte bound", "GET /mcp/status HTTP/1.1\r\nX: " + std::string(2000, 'a') + "\r\n\r\n",
+            error_reply(400, "Bad Request", "invalid_request", "request head too large") },
+        { "head over the line bound", "GET /mcp/status HTTP/1.1\r\n" + many_header_lines(10),
+            error_reply(400, "Bad Request", "invalid_request", "request head too large") },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.label);
+        Client const client(port);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.exchange(test.request), test.expected);
+    }
+    EXPECT_TRUE(m_emitter->wait_for_events(0).empty()) << "no refused call reaches the page";
+}
+
+TEST_F(Bridge, RelaysCallsAndReturnsThePagesAnswer)
+{
+    auto const port = start();
+    answer_every_call(201, R"({"result":[1,2]})");
+
+    struct Case {
+        char const* label;
+        std::string body;
+        json relayed;
+    };
+    std::vector<Case> const cases {
+        { "JSON body", R"( {"tool":"list","args":{"b":1,"a":2}} )",
+            json::parse(R"({"tool":"list","args":{"b":1,"a":2}})") },
+        { "not JSON", "not json", nullptr },
+        { "empty body", "", nullptr },
+    };
+    std::size_t seen = 0;
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.label);
+        Client const client(port);
+        EXPECT_EQ(client.exchange(call_request(test.body)), reply(201, "OK", R"({"result":[1,2]})"));
+        auto const events = m_emitter->wait_for_events(++seen);
+        ASSERT_EQ(events.size(), seen);
+        EXPECT_EQ(events.back().first, "mcp://bridge-request");
+        EXPECT_EQ(events.back().second,
+            (json { { "id", "mcpc-" + std::to_string(seen - 1) }, { "method", "call" }, { "token", kToken },
+                { "body", test.relayed } }));
+    }
+    // The payload's members are in ascending order of their names.
+    EXPECT_EQ(m_emitter->wait_for_events(1).front().second.dump().substr(0, 8), R"({"body":)");
+
+    // A letter-only Content-Length reads as 0: the body is null.
+    Client const client(port);
+    EXPECT_EQ(client.exchange("POST /mcp/call HTTP/1.1\r\nAuthorization: Bearer " + std::string(kToken)
+                  + "\r\nContent-Length: abc\r\n\r\n"),
+        reply(201, "OK", R"({"result":[1,2]})"));
+    EXPECT_EQ(m_emitter->wait_for_events(4).back().second["body"], nullptr);
+}
+
+TEST_F(Bridge, NoAnswerEmitFailureAndDoubleResolve)
+{
+    BridgeOptions options;
+    options.relay_timeout = 200ms;
+    auto const port = start(std::move(options));
+
+    {
+        Client const client(port);
+        EXPECT_EQ(client.exchange(call_request("{}")),
+            error_reply(503, "Service Unavailable", "desktop_unavailable", "desktop bridge did not respond"));
+        EXPECT_FALSE(m_state->resolve("mcpc-0", 200, "{}")) << "too late: the entry is gone";
+    }
+
+    m_emitter->fail();
+    {
+        Client const client(port);
+        EXPECT_EQ(client.exchange(call_request("{}")),
+            error_reply(503, "Service Unavailable", "desktop_unavailable", "webview bridge is not available"));
+        EXPECT_FALSE(m_state->resolve("mcpc-1", 200, "{}"));
+    }
+    EXPECT_FALSE(m_state->resolve("mcpc-999", 200, "{}")) << "never issued";
+}
+
+TEST_F(Bridge, SecondResolveOfAnIdIsFalse)
+{
+    auto const port = start();
+    std::vector<bool> results;
+    m_emitter->answer_with([&](json const& payload) {
+        auto const id = payload["id"].get<std::string>();
+        bool const first = m_state->resolve(id, 200, R"({"first":true})");
+        bool const second = m_state->resolve(id, 200, R"({"second":true})");
+        results = { first, second };
+    });
+    Client const client(port);
+    EXPECT_EQ(client.exchange(call_request("{}")), reply(200, "OK", R"({"first":true})"));
+    m_emitter->join_answerers();
+    EXPECT_EQ(results, (std::vector<bool> { true, false }));
+}
+
+TEST_F(Bridge, RateLimitSlidesWithTheClock)
+{
+    std::atomic<int> fake_seconds = 0;
+    BridgeOptions options;
+    options.now = [&fake_seconds] { return BridgeOptions::Clock::time_point {} + std::chrono::seconds(fake_seconds); };
+    auto const port = start(std::move(options));
+    answer_every_call(200, "{}");
+
+    auto const call = [port] {
+        Client const client(port);
+        return client.exchange(call_request("{}"));
+    };
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(call(), reply(200, "OK", "{}")) << "call " << i;
+    }
+    EXPECT_EQ(call(), error_reply(429, "Too Many Requests", "rate_limited", "too many bridge calls; slow down"));
+    {
+        Client const unauthorised(port);
+        EXPECT_EQ(unauthorised.exchange(call_request("{}", "wrong")),
+            error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token"));
+    }
+    fake_seconds = 10;
+    EXPECT_EQ(call(), reply(200, "OK", "{}"));
+}
+
+TEST_F(Bridge, SeventeenthConnectionIsBusyAtOnce)
+{
+    auto const port = start();
+    // Sixteen clients send half a head and wait.
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 16; ++i) {
+        holders.push_back(std::make_unique<Client>(port));
+        holders.back()->send("GET /mcp/st");
+    }
+    // Give the listener time to hand all sixteen to their threads.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        Client const probe(port);
+        auto const answer = probe.exchange("GET /mcp/status HTTP/1.1\r\n\r\n");
+        if (answer.find("\"busy\"") != std::string::npos) {
+            EXPECT_EQ(
+                answer, error_reply(503, "Service Unavailable", "busy", "too many concurrent bridge connections"));
+            holders.front()->send("atus HTTP/1.1\r\n\r\n");
+            EXPECT_NE(holders.front()->receive_all().find("200 OK"), std::string::npos);
+            return;
+        }
+    }
+    FAIL() << "no busy reply";
+}
+
+TEST_F(Bridge, StopWhileACallWaits)
+{
+    auto const port = start();
+    Client const client(port);
+    client.send(call_request("{}"));
+    ASSERT_EQ(m_emitter->wait_for_events(1).size(), 1U);
+
+    auto const before = std::chrono::steady_clock::now();
+    auto const stopped = m_state->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    EXPECT_EQ(*stopped, (BridgeStatus { "127.0.0.1", 8788, false }));
+    EXPECT_EQ(client.receive_all(), "") << "no reply, the connection is closed";
+    EXPECT_FALSE(m_state->resolve("mcpc-0", 200, "{}"));
+    EXPECT_EQ(m_state->status(), (BridgeStatus { "127.0.0.1", 8788, false }));
+}
+
+TEST_F(Bridge, ClientClosingMidBodyFailsTheNextStopOnly)
+{
+    auto const port = start();
+    {
+        Client const client(port);
+        auto request = call_request(std::string(1000, ' '));
+        request.resize(request.size() - 500);
+        client.send(request);
+    }
+    // Wait until the connection thread has ended.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_state->stop().error(), "bridge worker failed while stopping");
+    EXPECT_EQ(m_state->status(), (BridgeStatus { "127.0.0.1", 8788, false }));
+    auto const restarted = m_state->start(m_emitter, port, kToken, "apply");
+    ASSERT_TRUE(restarted.has_value()) << restarted.error();
+    EXPECT_EQ(restarted->port, port) << "the same port binds again at once";
+}
+
+TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
+{
+    EXPECT_EQ(m_state->stop(), (BridgeStatus { "127.0.0.1", 8788, false })) << "stop while idle";
+    auto const port = start();
+    answer_every_call(200, "{}");
+    EXPECT_EQ(m_state->start(m_emitter, 0, kToken, "read_only").error(), "bridge is already running");
+
+    // A port held by another socket.
+    int const holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as above.
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    auto const held_port = ntohs(address.sin_port);
+    McpBridgeState other;
+    EXPECT_EQ(other.start(m_emitter, held_port, kToken, "read_only").error(),
+        "failed to bind 127.0.0.1:" + std::to_string(held_port) + ": Address already in use (os error 98)");
+    EXPECT_EQ(other.status(), (BridgeStatus { "127.0.0.1", 8788, false }));
+    ::close(holder);
+
+    for (int i = 0; i < 3; ++i) {
+        Client const client(port);
+        client.exchange(call_request("{}"));
+    }
+    ASSERT_TRUE(m_state->stop().has_value());
+    auto const restarted = m_state->start(m_emitter, 0, kToken, "preview");
+    ASSERT_TRUE(restarted.has_value());
+    Client const client(restarted->port);
+    client.exchange(call_request("{}"));
+    EXPECT_EQ(m_emitter->wait_for_events(4).back().second["id"], "mcpc-3") << "ids continue after a restart";
+}
+
+} // namespace

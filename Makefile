@@ -38,7 +38,7 @@ fuzz-smoke: asan
 lint: asan
 	scripts/lint.sh build/asan
 
-test: check check-asan fuzz-smoke lint
+test: check check-asan check-tsan fuzz-smoke lint
 
 release: deps
 	cmake --preset release

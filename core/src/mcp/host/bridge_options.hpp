@@ -22,7 +22,7 @@ struct BridgeOptions {
     // A connection that makes no progress for this long in a read or a write is closed without reply.
     std::chrono::milliseconds io_timeout { std::chrono::seconds(10) };
     // Bounds on the request head; beyond them the client gets 400.
-    std::size_t max_head_bytes = 16 * 1024;
+    std::size_t max_head_bytes = std::size_t { 16 } * 1024;
     std::size_t max_head_lines = 100;
 };
 

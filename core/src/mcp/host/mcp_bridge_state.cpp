@@ -158,7 +158,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::stop()
     cancel_workers(*runtime.workers);
 
     // 7. The listener notices within one poll interval.
-    bool const listener_failed = runtime.listener->join_failed();
+    bool const listener_failed = runtime.listener && runtime.listener->join_failed();
 
     // 8. Connections accepted or registered meanwhile.
     clear_pending(*runtime.pending);

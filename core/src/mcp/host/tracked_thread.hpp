@@ -19,7 +19,7 @@ public:
     // Starts the thread; throws std::system_error when no thread can be made.
     explicit TrackedThread(std::function<bool()> work);
     TrackedThread(TrackedThread&&) noexcept = default;
-    TrackedThread& operator=(TrackedThread&&) noexcept;
+    TrackedThread& operator=(TrackedThread&& other) noexcept;
     TrackedThread(TrackedThread const&) = delete;
     TrackedThread& operator=(TrackedThread const&) = delete;
     ~TrackedThread();

@@ -125,7 +125,7 @@ public:
         std::function<void()> work;
         {
             std::scoped_lock const lock(m_mutex);
-            m_events.push_back({ std::string(event_name), payload });
+            m_events.emplace_back(std::string(event_name), payload);
             m_changed.notify_all();
             if (m_fail) {
                 return false;
@@ -200,7 +200,7 @@ protected:
         return status ? status->port : 0;
     }
 
-    void answer_every_call(std::uint16_t status, std::string body)
+    void answer_every_call(std::uint16_t status, std::string const& body)
     {
         m_emitter->answer_with([this, status, body](json const& payload) {
             m_state->resolve(payload["id"].get<std::string>(), status, body);
@@ -441,6 +441,7 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
 
     // A port held by another socket.
     int const holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -47,6 +47,7 @@ release: deps
 # Benchmarks print their figures beside a baseline measured in the same run.
 bench: release
 	build/release/bench/backup_bench
+	build/release/bench/bridge_bench
 
 clean:
 	rm -rf build

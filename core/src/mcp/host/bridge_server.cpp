@@ -189,10 +189,18 @@ bool is_transient_accept_error(int error)
 
 // The work of a connection thread started for a connection that could not be
 // served: the busy reply, without reading anything.
-int busy_reply(system::UniqueFd connection, std::chrono::milliseconds io_timeout)
+int busy_reply(int connection, std::chrono::milliseconds io_timeout)
 {
-    set_io_timeouts(connection.get(), io_timeout);
-    return write_error(connection.get(), 503, "busy", "too many concurrent bridge connections");
+    set_io_timeouts(connection, io_timeout);
+    return write_error(connection, 503, "busy", "too many concurrent bridge connections");
+}
+
+// Joins the connection threads that have ended, noting any failure.
+void reap(ConnectionContext const& context)
+{
+    if (reap_finished_workers(*context.workers)) {
+        context.worker_failed->store(true, std::memory_order_release);
+    }
 }
 
 } // namespace
@@ -219,12 +227,10 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
 {
     auto& running = *context.running;
     while (running.load(std::memory_order_acquire)) {
-        // 1. Reap the connection threads that have ended.
-        if (reap_finished_workers(*context.workers)) {
-            context.worker_failed->store(true, std::memory_order_release);
-        }
-
-        // 2. Wait up to one poll interval for a connection, so that a stop is noticed in time.
+        // Wait up to one poll interval for a connection, so that a stop is
+        // noticed in time. Finished connection threads are reaped after a
+        // connection has been handed on (or after an idle interval), never
+        // while a client waits to be accepted.
         pollfd waiting { listener.get(), POLLIN, 0 };
         int const ready = ::poll(&waiting, 1, kAcceptPollMs);
         if (ready < 0 && errno != EINTR) {
@@ -232,6 +238,7 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
             return false;
         }
         if (ready <= 0) {
+            reap(context);
             continue;
         }
         system::UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -255,11 +262,11 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
         if (context.active_connections->load(std::memory_order_acquire) >= kMaxActiveConnections) {
             auto const io_timeout = context.options->io_timeout;
             spawned = spawn_tracked_worker(*context.workers, context.running, std::move(connection),
-                [io_timeout](system::UniqueFd busy) { return busy_reply(std::move(busy), io_timeout); });
+                [io_timeout](int busy) { return busy_reply(busy, io_timeout); });
         } else {
             context.active_connections->fetch_add(1, std::memory_order_acq_rel);
             spawned = spawn_tracked_worker(
-                *context.workers, context.running, std::move(connection), [clone = context](system::UniqueFd handled) {
+                *context.workers, context.running, std::move(connection), [clone = context](int handled) {
                     // The count drops however the handler ends, exceptions included.
                     struct Release {
                         std::atomic<std::uint64_t>& count;
@@ -273,7 +280,7 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
                         Release& operator=(Release&&) = delete;
                         ~Release() { count.fetch_sub(1, std::memory_order_acq_rel); }
                     } const release(*clone.active_connections);
-                    return handle_connection(std::move(handled), clone);
+                    return handle_connection(handled, clone);
                 });
             if (!spawned) {
                 context.active_connections->fetch_sub(1, std::memory_order_acq_rel);
@@ -283,14 +290,15 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
             running.store(false, std::memory_order_release);
             return false;
         }
+        reap(context);
     }
     return true;
 }
 
-int handle_connection(system::UniqueFd connection, ConnectionContext const& context)
+int handle_connection(int connection, ConnectionContext const& context)
 {
     auto const& options = *context.options;
-    int const fd = connection.get();
+    int const fd = connection;
     set_io_timeouts(fd, options.io_timeout);
     BufferedReader reader(fd);
 

@@ -20,8 +20,9 @@ namespace orvix::mcp::host {
 bool accept_loop(system::UniqueFd listener, ConnectionContext const& context);
 
 // Serves one connection, on its own thread: 0, or the errno of the I/O error
-// that ended it without a reply (the thread then counts as failed).
-int handle_connection(system::UniqueFd connection, ConnectionContext const& context);
+// that ended it without a reply (the thread then counts as failed). The
+// caller owns the connection and closes it afterwards.
+int handle_connection(int connection, ConnectionContext const& context);
 
 // Relays an accepted call to the page and writes the reply, if any; on the
 // connection's thread. 0, or the errno of a failed write or of a poisoned registry.

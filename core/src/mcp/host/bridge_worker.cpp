@@ -19,7 +19,12 @@ std::expected<void, int> spawn_tracked_worker(WorkerList& list, std::shared_ptr<
     auto owned_connection = std::make_shared<system::UniqueFd>(std::move(connection));
     try {
         TrackedThread thread([running, owned_connection, work = std::move(work)] {
-            int const error = work(std::move(*owned_connection));
+            int const error = work(owned_connection->get());
+            // The duplicate in the list keeps the socket open until the worker
+            // is reaped; end the sending side now so the client sees the end
+            // of the reply at once.
+            ::shutdown(owned_connection->get(), SHUT_WR);
+            owned_connection->reset();
             // An error after the bridge stopped (its sockets shut down by stop) is no failure.
             return error == 0 || !running->load(std::memory_order_acquire);
         });

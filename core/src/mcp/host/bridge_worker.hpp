@@ -29,8 +29,9 @@ struct WorkerList {
     std::vector<BridgeWorker> workers;
 };
 
-// What a connection thread does with its connection: 0, or the errno of the I/O error that ended it.
-using ConnectionWork = std::function<int(system::UniqueFd connection)>;
+// What a connection thread does with its connection (which the thread owns
+// and closes): 0, or the errno of the I/O error that ended it.
+using ConnectionWork = std::function<int(int connection)>;
 
 // Duplicates the connection's socket (on failure, returns the errno and starts
 // nothing), starts a thread that runs work on the connection and adds the

@@ -284,7 +284,9 @@ void round_trip(int calls)
         std::max(bridge_first.p99_us, bridge_second.p99_us) };
     Percentiles const baseline { (echo_first.p50_us + echo_second.p50_us) / 2,
         std::max(echo_first.p99_us, echo_second.p99_us) };
-    static_cast<void>(state.stop());
+    if (auto const stopped = state.stop(); !stopped) {
+        std::fprintf(stderr, "stop: %s\n", stopped.error().c_str());
+    }
 
     std::printf("round trip over %d calls each\n", calls);
     std::printf("  bridge    p50 %8.1f us   p99 %8.1f us\n", bridge.p50_us, bridge.p99_us);
@@ -319,6 +321,7 @@ void hostile_run(int seconds)
     auto const port = started->port;
 
     std::vector<Hostile> hostiles;
+    hostiles.reserve(200);
     for (int i = 0; i < 200; ++i) {
         hostiles.push_back({ static_cast<Hostile::Kind>(i % 4), -1 });
     }

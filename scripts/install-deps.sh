@@ -10,6 +10,10 @@ packages=(
     # Libraries.
     libicu-dev nlohmann-json3-dev libbrotli-dev
     libgtest-dev libgmock-dev
+    libwebkit2gtk-4.1-dev libgtk-3-dev
+    # Real windows in tests: a virtual display, a session bus, the web
+    # process sandbox, and screenshots.
+    xvfb xauth dbus-daemon bubblewrap imagemagick
 )
 
 missing=()

@@ -1,0 +1,99 @@
+#pragma once
+
+// Our webview application framework on GTK 3 and WebKit2GTK: the event loop,
+// typed application-wide state, windows with one webview each, the embedded
+// assets served at the embedded-asset origin, and the window-state facility.
+// Nothing in this header names a GTK, GLib or WebKit type, so the application
+// above it stays portable.
+//
+// Threads: construct, run and destroy on the main thread. manage() is for
+// start-up, before run(). state() may be called from any thread once
+// registered. open_window and navigate may be called from any thread; work
+// asked for off the main thread is carried to the main loop (open_window
+// waits for it). An Application outlives every window and callback it made.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace orvix::platform {
+
+struct WindowOptions {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    std::string user_agent;
+    // Run in the top-level document of every page, at document start, in this order.
+    std::vector<std::string> init_scripts;
+    // The first page.
+    std::string url;
+};
+
+struct ApplicationOptions {
+    std::string application_id;
+    // The Content-Security-Policy of HTML responses served from the embedded assets.
+    std::string asset_content_security_policy;
+    // The window-state facility's file; empty keeps no window state.
+    std::string window_state_file;
+};
+
+class Application {
+public:
+    using SetupHook = std::function<std::expected<void, std::string>(Application&)>;
+
+    explicit Application(ApplicationOptions options);
+    Application(Application const&) = delete;
+    Application& operator=(Application const&) = delete;
+    Application(Application&&) = delete;
+    Application& operator=(Application&&) = delete;
+    ~Application();
+
+    // Registers application-wide state under its type.
+    template <typename T>
+    void manage(std::shared_ptr<T> state)
+    {
+        m_states[std::type_index(typeid(T))] = std::move(state);
+    }
+
+    // The state registered under T; a type that was never registered is a
+    // programming error that stops the process.
+    template <typename T>
+    T& state() const
+    {
+        auto const found = m_states.find(std::type_index(typeid(T)));
+        if (found == m_states.end()) {
+            missing_state(typeid(T).name());
+        }
+        return *static_cast<T*>(found->second.get());
+    }
+
+    // Runs the event loop; setup runs once, first. Returns when the last
+    // window has closed, or the setup hook's error.
+    std::expected<void, std::string> run(SetupHook setup);
+
+    // Creates and shows a window; from any thread.
+    std::expected<void, std::string> open_window(WindowOptions options);
+
+    // Sends the webview of the window labelled label to url; a window that is gone is ignored.
+    void navigate(std::string const& label, std::string const& url);
+
+    // The toolkit side, opaque here.
+    struct Impl;
+
+private:
+    [[noreturn]] static void missing_state(char const* type_name);
+
+    std::unique_ptr<Impl> m_impl;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_states;
+};
+
+} // namespace orvix::platform

@@ -1,0 +1,26 @@
+#pragma once
+
+// The application configuration compiled into the executable: identity,
+// package information, the loader page's content security policy and the
+// deep-link scheme. Constants and pure functions; safe on any thread.
+
+#include <string>
+#include <string_view>
+
+namespace orvix::desktop {
+
+inline constexpr std::string_view kApplicationId = "com.tavrel.orvix.desktop.shell";
+inline constexpr std::string_view kProductName = "Orvix";
+inline constexpr std::string_view kPackageName = "orvix-desktop-shell";
+inline constexpr std::string_view kDescription = "Orvix desktop: a thin shell around the Orvix web app";
+inline constexpr std::string_view kDeepLinkScheme = "orvix";
+inline constexpr std::string_view kWindowTitle = "Orvix";
+
+// The configured policy for pages served from the embedded assets, with the
+// production and staging origins in connect-src.
+std::string configured_content_security_policy();
+
+// The served policy: the configured one with the script hash sources appended to script-src.
+std::string served_content_security_policy(std::string_view script_hashes);
+
+} // namespace orvix::desktop

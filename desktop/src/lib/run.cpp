@@ -1,0 +1,98 @@
+#include "desktop/src/lib/run.hpp"
+
+#include "core/src/build_config.hpp"
+#include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "core/src/navigation/shell_target.hpp"
+#include "desktop/platform/application.hpp"
+#include "desktop/platform/embedded_assets.hpp"
+#include "desktop/platform/process.hpp"
+#include "desktop/src/lib/app_config.hpp"
+#include "desktop/src/lib/shell_state.hpp"
+#include "desktop/src/lib/window.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvix::desktop {
+namespace {
+
+constexpr std::size_t kContextStackBytes = std::size_t { 8 } << 20U;
+
+struct ContextJob {
+    std::optional<platform::ApplicationOptions> options;
+};
+
+// Builds the compiled-in application context; runs on its own thread.
+void* build_context(void* data)
+{
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        platform::ApplicationOptions options;
+        options.application_id = std::string(kApplicationId);
+        options.asset_content_security_policy = served_content_security_policy(platform::embedded_script_hashes());
+        options.window_state_file
+            = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
+        job->options = std::move(options);
+    } catch (...) {
+        job->options.reset();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int run()
+{
+    // 1-4. The target, or status 2 before anything is created.
+    auto const arguments = platform::process_arguments();
+    auto const channel = platform::environment_variable("ORVIX_DESKTOP_CHANNEL");
+    auto const dev_url = platform::environment_variable("ORVIX_DESKTOP_URL");
+    auto target = navigation::ShellTarget::resolve(arguments, channel, dev_url, build::kBuildKind);
+    if (!target) {
+        std::fprintf(stderr, "orvix: %s\n", target.error().c_str());
+        return 2;
+    }
+
+    // 12. The application context, on a thread with an 8 MiB stack.
+    ContextJob job;
+    pthread_attr_t attributes {};
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextStackBytes);
+    pthread_t builder {};
+    int const created = pthread_create(&builder, &attributes, build_context, &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return 101;
+    }
+    pthread_setname_np(builder, "orvix-context");
+    pthread_join(builder, nullptr);
+    if (!job.options) {
+        std::fputs("orvix: the generated application context failed during creation\n", stderr);
+        return 101;
+    }
+
+    // 5-7. The application and its two managed states.
+    platform::Application app(std::move(*job.options));
+    app.manage(std::make_shared<ShellState>(std::move(*target)));
+    app.manage(std::make_shared<mcp::host::McpBridgeState>());
+
+    // 13. Run; the setup hook opens the first window, "main".
+    auto const result = app.run([](platform::Application& application) -> std::expected<void, std::string> {
+        if (auto opened = open_window(application, std::nullopt); !opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+        return {};
+    });
+    if (!result) {
+        std::fprintf(stderr, "error while running Orvix: %s\n", result.error().c_str());
+        return 101;
+    }
+    return 0;
+}
+
+} // namespace orvix::desktop

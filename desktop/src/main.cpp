@@ -1,0 +1,3 @@
+#include "desktop/src/lib/run.hpp"
+
+int main() { return orvix::desktop::run(); }

@@ -1,12 +1,15 @@
 # The two commands of the README:
-#   make test   installs what is missing, builds, and runs every test (plain,
-#               AddressSanitizer, the fuzzer briefly, and the lint).
+#   make run    installs what is missing, builds the release shell and starts
+#               it on the production target (ARGS="--staging" for staging).
+#   make test   installs what is missing, builds, and runs every test: plain,
+#               AddressSanitizer, ThreadSanitizer, the real-window tests under
+#               Xvfb, the fuzzers briefly, and the lint.
 #   make check  the quick loop: the plain debug build and its tests.
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps test check dev release asan tsan check-asan check-tsan fuzz-smoke lint bench clean
+.PHONY: deps run test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +26,16 @@ tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 
+run: release
+	build/release/desktop/orvix_desktop_shell $(ARGS)
+
+e2e: deps
+	cmake --preset e2e
+	cmake --build --preset e2e -j $(JOBS)
+
+check-e2e: e2e
+	ctest --preset e2e
+
 check: dev
 	ctest --preset dev -j $(JOBS)
 
@@ -38,7 +51,7 @@ fuzz-smoke: asan
 lint: asan
 	scripts/lint.sh build/asan
 
-test: check check-asan check-tsan fuzz-smoke lint
+test: check check-asan check-tsan check-e2e fuzz-smoke lint
 
 release: deps
 	cmake --preset release

@@ -8,6 +8,7 @@ set(ORVIX_STAGING_URL "https://staging.orvix.example/app"
     CACHE STRING "The staging app URL (https, path /app)")
 
 option(ORVIX_BUILD_DESKTOP "Build the desktop application (needs GTK 3 and WebKit2GTK 4.1)" ON)
+option(ORVIX_BUILD_E2E "Build the end-to-end tests (for app URLs on the loopback test web app)" OFF)
 option(ORVIX_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(ORVIX_BUILD_BENCH "Build the benchmarks" ON)
 

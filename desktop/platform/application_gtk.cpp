@@ -14,10 +14,12 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <vector>
 
 namespace orvix::platform {
 
@@ -152,6 +154,26 @@ void set_up_web_context(Application::Impl* impl)
     auto* context = webkit_web_context_get_default();
     // Set before any web process exists, or it has no effect.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // The user's languages from the environment, also when their locale is
+    // not installed, so that pages (the loader among them) see them in
+    // navigator.language.
+    std::vector<std::string> languages;
+    for (auto const* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string language(*name);
+        if (language == "C" || language == "POSIX" || language.find_first_of(".@") != std::string::npos) {
+            continue;
+        }
+        std::ranges::replace(language, '_', '-');
+        languages.push_back(std::move(language));
+    }
+    if (!languages.empty()) {
+        std::vector<gchar const*> list;
+        for (auto const& language : languages) {
+            list.push_back(language.c_str());
+        }
+        list.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(context, list.data());
+    }
     std::string const scheme(navigation::kAssetScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, impl, nullptr);
 }

@@ -19,7 +19,7 @@ namespace orvix::navigation {
 
 struct ShellTarget {
     url::Url url;
-    Channel channel;
+    Channel channel = Channel::Production;
 
     // Works out the target from the process arguments (program path first),
     // ORVIX_DESKTOP_CHANNEL and ORVIX_DESKTOP_URL (nullopt when unset), and the

@@ -124,9 +124,9 @@ std::string cpp_string(std::string const& text)
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\%03o", c);
-            out += buffer;
+            std::array<char, 8> buffer {};
+            std::snprintf(buffer.data(), buffer.size(), "\\%03o", c);
+            out += buffer.data();
         } else {
             out += static_cast<char>(c);
         }
@@ -161,8 +161,16 @@ int main(int argc, char** argv)
         replace_all(bytes, "@ORVIX_STAGING_ORIGIN@", origin_of(staging));
         auto const symbol = "kAsset" + std::to_string(i - 7);
         out << byte_array(symbol, brotli(bytes));
-        entries.push_back("    EmbeddedAsset { \"/" + name + "\", \"" + mime_type(name) + "\", std::span(" + symbol + "), "
-            + std::to_string(bytes.size()) + " },\n");
+        std::string entry = "    EmbeddedAsset { \"/";
+        entry += name;
+        entry += "\", \"";
+        entry += mime_type(name);
+        entry += "\", std::span(";
+        entry += symbol;
+        entry += "), ";
+        entry += std::to_string(bytes.size());
+        entry += " },\n";
+        entries.push_back(std::move(entry));
         if (name.ends_with(".js")) {
             script_hashes.push_back(sha256_source(bytes));
         }
@@ -189,7 +197,7 @@ int main(int argc, char** argv)
     auto const stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(icon));
     for (std::size_t row = 0; row < 32; ++row) {
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): pixel rows are bytes.
-        rgba.append(reinterpret_cast<char const*>(pixels + (row * stride)), 32 * 4);
+        rgba.append(reinterpret_cast<char const*>(pixels + (row * stride)), std::size_t { 32 } * 4);
     }
     g_object_unref(icon);
     out << byte_array("kWindowIcon", rgba) << "\n";

@@ -29,7 +29,7 @@ std::string window_label(std::uint32_t number) { return number == 0 ? "main" : "
 std::expected<std::string, std::string> open_window(platform::Application& app, std::optional<url::Url> const& url)
 {
     auto& state = app.state<ShellState>();
-    auto const label = window_label(state.window_counter.fetch_add(1, std::memory_order_acq_rel));
+    auto label = window_label(state.window_counter.fetch_add(1, std::memory_order_acq_rel));
     auto const& window_target = url ? *url : state.target.url;
 
     platform::WindowOptions options;

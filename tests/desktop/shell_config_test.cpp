@@ -57,6 +57,9 @@ TEST(ContentSecurityPolicy, OneHashSourceInScriptSrc)
         "default-src 'none'; script-src 'self' " + hashes
             + "; style-src 'self'; img-src 'self' data:; connect-src " + production + " " + staging
             + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'");
+    EXPECT_NE(orvix::desktop::served_content_security_policy(hashes, "http://localhost:5173")
+                  .find("connect-src " + production + " " + staging + " http://localhost:5173;"),
+        std::string::npos);
 }
 
 TEST(EmbeddedAssets, LoaderFilesWithTheBuildsUrls)

@@ -21,9 +21,13 @@ std::string configured_content_security_policy()
         + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'";
 }
 
-std::string served_content_security_policy(std::string_view script_hashes)
+std::string served_content_security_policy(std::string_view script_hashes, std::string_view dev_origin)
 {
     auto policy = configured_content_security_policy();
+    if (!dev_origin.empty()) {
+        auto const end = policy.find(';', policy.find("connect-src"));
+        policy.insert(end, " " + std::string(dev_origin));
+    }
     if (!script_hashes.empty()) {
         std::string const directive = "script-src 'self'";
         auto const at = policy.find(directive);

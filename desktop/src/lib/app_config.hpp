@@ -20,7 +20,9 @@ inline constexpr std::string_view kWindowTitle = "Orvix";
 // production and staging origins in connect-src.
 std::string configured_content_security_policy();
 
-// The served policy: the configured one with the script hash sources appended to script-src.
-std::string served_content_security_policy(std::string_view script_hashes);
+// The served policy: the configured one with the script hash sources appended
+// to script-src and, for a development target (debug builds only), its
+// origin appended to connect-src so that the loader can probe it.
+std::string served_content_security_policy(std::string_view script_hashes, std::string_view dev_origin = {});
 
 } // namespace orvix::desktop

@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t kContextStackBytes = std::size_t { 8 } << 20U;
 
 struct ContextJob {
+    std::string dev_origin;
     std::optional<platform::ApplicationOptions> options;
 };
 
@@ -33,7 +34,8 @@ void* build_context(void* data)
     try {
         platform::ApplicationOptions options;
         options.application_id = std::string(kApplicationId);
-        options.asset_content_security_policy = served_content_security_policy(platform::embedded_script_hashes());
+        options.asset_content_security_policy
+            = served_content_security_policy(platform::embedded_script_hashes(), job->dev_origin);
         options.window_state_file
             = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
         job->options = std::move(options);
@@ -59,6 +61,9 @@ int run()
 
     // 12. The application context, on a thread with an 8 MiB stack.
     ContextJob job;
+    if (target->channel == navigation::Channel::Dev) {
+        job.dev_origin = target->display_origin();
+    }
     pthread_attr_t attributes {};
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kContextStackBytes);

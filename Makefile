@@ -48,8 +48,8 @@ check-tsan: tsan
 fuzz-smoke: asan
 	scripts/fuzz-smoke.sh build/asan $(FUZZ_SECONDS)
 
-lint: asan
-	scripts/lint.sh build/asan
+lint: asan e2e
+	scripts/lint.sh build/asan build/e2e
 
 test: check check-asan check-tsan check-e2e fuzz-smoke lint
 

@@ -58,16 +58,14 @@ public:
     ~Application();
 
     // Registers application-wide state under its type.
-    template <typename T>
-    void manage(std::shared_ptr<T> state)
+    template <typename T> void manage(std::shared_ptr<T> state)
     {
         m_states[std::type_index(typeid(T))] = std::move(state);
     }
 
     // The state registered under T; a type that was never registered is a
     // programming error that stops the process.
-    template <typename T>
-    T& state() const
+    template <typename T> T& state() const
     {
         auto const found = m_states.find(std::type_index(typeid(T)));
         if (found == m_states.end()) {

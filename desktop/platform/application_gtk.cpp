@@ -1,25 +1,24 @@
 // The GTK 3 and WebKit2GTK 4.1 side of the Application: the only code (with
 // its siblings in this folder) that talks to GTK, GLib and WebKit.
 
-#include "desktop/platform/application.hpp"
-
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/application.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/gobject_ptr.hpp"
 #include "desktop/platform/window_state.hpp"
 
 #include <brotli/decode.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <libsoup/soup.h>
 #include <map>
 #include <vector>
+#include <webkit2/webkit2.h>
 
 namespace orvix::platform {
 
@@ -46,8 +45,7 @@ namespace {
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
 // Runs work on the main loop and waits for its result.
-template <typename Result>
-Result run_on_main(std::function<Result()> work)
+template <typename Result> Result run_on_main(std::function<Result()> work)
 {
     if (on_main_thread()) {
         return work();
@@ -168,6 +166,7 @@ void set_up_web_context(Application::Impl* impl)
     }
     if (!languages.empty()) {
         std::vector<gchar const*> list;
+        list.reserve(languages.size() + 1);
         for (auto const& language : languages) {
             list.push_back(language.c_str());
         }
@@ -212,9 +211,8 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
         webkit_user_script_unref(user_script);
     }
     // The view takes a reference to the manager; ours goes with the floating view's sink below.
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
-            webkit_web_context_get_default(), nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
+        webkit_web_context_get_default(), nullptr));
     g_object_unref(manager);
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
@@ -239,31 +237,27 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     auto* data = new WindowData { impl, options.label };
-    g_signal_connect_data(
-        window, "configure-event",
+    g_signal_connect_data(window, "configure-event",
         G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data) -> gboolean {
             auto const* window_data = static_cast<WindowData const*>(user_data);
             remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
             return FALSE;
         }),
         data, nullptr, G_CONNECT_DEFAULT);
-    g_signal_connect_data(
-        window, "window-state-event",
+    g_signal_connect_data(window, "window-state-event",
         G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data) -> gboolean {
             auto const* window_data = static_cast<WindowData const*>(user_data);
             remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
             return FALSE;
         }),
         data, nullptr, G_CONNECT_DEFAULT);
-    g_signal_connect_data(
-        window, "destroy",
-        G_CALLBACK(+[](GtkWidget* /*widget*/, gpointer user_data) {
-            auto* window_data = static_cast<WindowData*>(user_data);
-            window_data->impl->window_state.save();
-            window_data->impl->windows.erase(window_data->label);
-            window_data->impl->views.erase(window_data->label);
-            delete window_data;
-        }),
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* /*widget*/, gpointer user_data) {
+        auto* window_data = static_cast<WindowData*>(user_data);
+        window_data->impl->window_state.save();
+        window_data->impl->windows.erase(window_data->label);
+        window_data->impl->views.erase(window_data->label);
+        delete window_data;
+    }),
         data, nullptr, G_CONNECT_DEFAULT);
 
     impl->windows[options.label] = window;

@@ -6,7 +6,6 @@
 
 #include <glib-object.h>
 #include <glib.h>
-
 #include <memory>
 #include <utility>
 
@@ -22,15 +21,10 @@ struct GObjectUnref {
 };
 
 // Owns one reference to a GObject.
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference that the caller already owns (a "transfer full" return).
-template <typename T>
-GObjectPtr<T> adopt(T* object)
-{
-    return GObjectPtr<T>(object);
-}
+template <typename T> GObjectPtr<T> adopt(T* object) { return GObjectPtr<T>(object); }
 
 struct GFreeDeleter {
     void operator()(gpointer memory) const { g_free(memory); }

@@ -1,11 +1,9 @@
-#include "desktop/platform/process.hpp"
-
 #include "core/src/system/utf8.hpp"
-
-#include <glib.h>
+#include "desktop/platform/process.hpp"
 
 #include <cstdlib>
 #include <fstream>
+#include <glib.h>
 #include <iterator>
 
 namespace orvix::platform {

@@ -49,10 +49,7 @@ std::optional<WindowGeometry> WindowStateStore::find(std::string const& label) c
     return found->second;
 }
 
-void WindowStateStore::update(std::string const& label, WindowGeometry const& geometry)
-{
-    m_windows[label] = geometry;
-}
+void WindowStateStore::update(std::string const& label, WindowGeometry const& geometry) { m_windows[label] = geometry; }
 
 void WindowStateStore::save() const
 {
@@ -62,8 +59,7 @@ void WindowStateStore::save() const
     nlohmann::json json = nlohmann::json::object();
     for (auto const& [label, geometry] : m_windows) {
         json[label] = { { "x", geometry.x }, { "y", geometry.y }, { "width", geometry.width },
-            { "height", geometry.height }, { "maximized", geometry.maximized },
-            { "fullscreen", geometry.fullscreen } };
+            { "height", geometry.height }, { "maximized", geometry.maximized }, { "fullscreen", geometry.fullscreen } };
     }
     std::error_code ignored;
     std::filesystem::path const path(m_path);

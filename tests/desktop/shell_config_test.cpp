@@ -54,8 +54,8 @@ TEST(ContentSecurityPolicy, OneHashSourceInScriptSrc)
     ASSERT_TRUE(hashes.starts_with("'sha256-") && hashes.ends_with("='")) << hashes;
     EXPECT_EQ(hashes.find(' '), std::string::npos) << "exactly one script is embedded";
     EXPECT_EQ(orvix::desktop::served_content_security_policy(hashes),
-        "default-src 'none'; script-src 'self' " + hashes
-            + "; style-src 'self'; img-src 'self' data:; connect-src " + production + " " + staging
+        "default-src 'none'; script-src 'self' " + hashes + "; style-src 'self'; img-src 'self' data:; connect-src "
+            + production + " " + staging
             + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'; object-src 'none'");
     EXPECT_NE(orvix::desktop::served_content_security_policy(hashes, "http://localhost:5173")
                   .find("connect-src " + production + " " + staging + " http://localhost:5173;"),

@@ -9,25 +9,24 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -120,7 +119,10 @@ private:
                 return;
             }
             request.append(buffer.data(), static_cast<std::size_t>(count));
-            if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
+            if (head_end == std::string::npos) {
+                head_end = request.find("\r\n\r\n");
+            }
+            if (head_end != std::string::npos && body_length == 0) {
                 auto const at = request.find("Content-Length: ");
                 body_length = at == std::string::npos || at > head_end ? 0 : std::stoul(request.substr(at + 16));
             }
@@ -176,6 +178,11 @@ public:
         m_stderr_path = m_state_dir / "stderr.txt";
         // A file rather than a pipe: a chatty toolkit can never block the shell on a full pipe.
         int const log = ::open(m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log < 0) {
+            ADD_FAILURE() << "cannot create " << m_stderr_path;
+            return;
+        }
+        // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the fork comes after the log is open.
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(log, STDERR_FILENO);
@@ -263,10 +270,11 @@ TEST(ShellWindow, LoaderMovesOnToTheTarget)
     ShellProcess const shell({}, {});
     auto const report = app.wait_for_report(60s);
     ASSERT_TRUE(report.has_value()) << "the app page never reported";
-    EXPECT_EQ((*report)["href"], kProduction);
-    EXPECT_EQ((*report)["shell"], "undefined") << "the loader's global stays on the loader";
-    EXPECT_EQ((*report)["desktop"], "undefined") << "no API object yet";
-    EXPECT_EQ((*report)["userAgent"], orvix::user_agent(orvix::build::kVersion, orvix::build::kOsName));
+    auto const seen = report.value_or(json::object());
+    EXPECT_EQ(seen["href"], kProduction);
+    EXPECT_EQ(seen["shell"], "undefined") << "the loader's global stays on the loader";
+    EXPECT_EQ(seen["desktop"], "undefined") << "no API object yet";
+    EXPECT_EQ(seen["userAgent"], orvix::user_agent(orvix::build::kVersion, orvix::build::kOsName));
     std::this_thread::sleep_for(1s);
     screenshot("app-page.png");
 }
@@ -281,7 +289,8 @@ TEST(ShellWindow, OfflineUntilTheOriginAnswersThenMovesOnByItself)
     // The loader retries every 15 seconds on its own.
     auto const report = app.wait_for_report(40s);
     ASSERT_TRUE(report.has_value()) << "the loader did not move on once the origin answered";
-    EXPECT_EQ((*report)["href"], kProduction);
+    auto const seen = report.value_or(json::object());
+    EXPECT_EQ(seen["href"], kProduction);
 }
 
 TEST(ShellWindow, StagingFlagShowsTheStagingTarget)
@@ -291,7 +300,8 @@ TEST(ShellWindow, StagingFlagShowsTheStagingTarget)
     ShellProcess const shell({ "--staging" }, {});
     auto const report = staging.wait_for_report(60s);
     ASSERT_TRUE(report.has_value()) << "the staging page never reported";
-    EXPECT_EQ((*report)["href"], kStaging);
+    auto const seen = report.value_or(json::object());
+    EXPECT_EQ(seen["href"], kStaging);
 }
 
 TEST(ShellWindow, ArabicOfflinePage)
@@ -309,7 +319,8 @@ TEST(ShellWindow, BadCommandLineGivesStatusTwo)
         std::string message;
     };
     for (auto const& test : std::vector<Case> {
-             { {}, { "ORVIX_DESKTOP_URL=http://localhost:3000" }, "orvix: a dev URL is only accepted by debug builds\n" },
+             { {}, { "ORVIX_DESKTOP_URL=http://localhost:3000" },
+                 "orvix: a dev URL is only accepted by debug builds\n" },
              { { "--staging", "--dev-url" }, {}, "orvix: --dev-url needs a value\n" },
          }) {
         SCOPED_TRACE(test.message);

@@ -7,13 +7,13 @@
 // Usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS ICON_PNG ASSET_DIR FILE...
 
 #include <brotli/encode.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 #include <iterator>
 #include <sstream>
 #include <string>

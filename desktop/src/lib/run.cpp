@@ -10,11 +10,10 @@
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <string>
 
 namespace orvix::desktop {

@@ -84,6 +84,14 @@ public:
     // Sends the webview of the window labelled label to url; a window that is gone is ignored.
     void navigate(std::string const& label, std::string const& url);
 
+    // Runs body as the body of an async function in the top-level document of
+    // the window's page and gives its result as JSON text, or the error. Only
+    // from a thread other than the main thread, which it waits for.
+    std::expected<std::string, std::string> run_script(std::string const& label, std::string const& body);
+
+    // Ends the event loop; from any thread.
+    void quit();
+
     // The toolkit side, opaque here.
     struct Impl;
 

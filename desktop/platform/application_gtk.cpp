@@ -327,6 +327,60 @@ std::expected<void, std::string> Application::run(SetupHook setup)
     return {};
 }
 
+std::expected<std::string, std::string> Application::run_script(std::string const& label, std::string const& body)
+{
+    if (on_main_thread()) {
+        return std::unexpected("run_script would wait for its own thread");
+    }
+    struct Job {
+        Impl* impl;
+        std::string label;
+        std::string body;
+        std::promise<std::expected<std::string, std::string>> done;
+    };
+    Job job { m_impl.get(), label, body, {} };
+    auto result = job.done.get_future();
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Job*>(data);
+            auto const found = pending->impl->views.find(pending->label);
+            if (found == pending->impl->views.end()) {
+                pending->done.set_value(std::unexpected("no window labelled " + pending->label));
+                return G_SOURCE_REMOVE;
+            }
+            webkit_web_view_call_async_javascript_function(
+                found->second, pending->body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* async_result, gpointer user_data) {
+                    auto* finished = static_cast<Job*>(user_data);
+                    GError* error = nullptr;
+                    auto* value = webkit_web_view_call_async_javascript_function_finish(
+                        WEBKIT_WEB_VIEW(source), async_result, &error);
+                    if (value == nullptr) {
+                        GErrorPtr const owned(error);
+                        finished->done.set_value(std::unexpected(std::string(owned->message)));
+                        return;
+                    }
+                    auto owned_value = adopt(value);
+                    GCharPtr const json(jsc_value_to_json(owned_value.get(), 0));
+                    finished->done.set_value(json ? std::string(json.get()) : std::string("undefined"));
+                },
+                pending);
+            return G_SOURCE_REMOVE;
+        },
+        &job);
+    return result.get();
+}
+
+void Application::quit()
+{
+    auto* impl = m_impl.get();
+    run_on_main<int>([impl] {
+        g_application_quit(G_APPLICATION(impl->application.get()));
+        return 0;
+    });
+}
+
 std::expected<void, std::string> Application::open_window(WindowOptions options)
 {
     auto* impl = m_impl.get();

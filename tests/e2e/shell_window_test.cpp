@@ -80,6 +80,9 @@ public:
         }
     }
 
+    // Every request it has been sent, reports included.
+    int requests() const { return m_requests.load(); }
+
     // The first report that arrives within the time, or nothing.
     std::optional<json> wait_for_report(std::chrono::seconds timeout)
     {
@@ -127,6 +130,7 @@ private:
                 body_length = at == std::string::npos || at > head_end ? 0 : std::stoul(request.substr(at + 16));
             }
         }
+        ++m_requests;
         std::string status = "200 OK";
         std::string type = "text/html; charset=utf-8";
         std::string body;
@@ -164,18 +168,22 @@ fetch("/report", { method: "POST", body: JSON.stringify({
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<json> m_reports;
+    std::atomic<int> m_requests { 0 };
 };
 
 // One shell process, stopped when the object goes.
 class ShellProcess {
 public:
-    ShellProcess(std::vector<std::string> const& arguments, std::vector<std::string> const& environment)
+    ShellProcess(std::vector<std::string> const& arguments, std::vector<std::string> const& environment,
+        std::string program = ORVIX_SHELL_EXECUTABLE)
     {
         static std::atomic<int> next { 0 };
         m_state_dir = std::filesystem::temp_directory_path()
             / ("orvix-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
         std::filesystem::create_directories(m_state_dir);
         m_stderr_path = m_state_dir / "stderr.txt";
+        m_stdout_path = m_state_dir / "stdout.txt";
+        int const out = ::open(m_stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         // A file rather than a pipe: a chatty toolkit can never block the shell on a full pipe.
         int const log = ::open(m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (log < 0) {
@@ -186,6 +194,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(log, STDERR_FILENO);
+            ::dup2(out, STDOUT_FILENO);
             ::setenv("XDG_STATE_HOME", m_state_dir.c_str(), 1);
             ::unsetenv("ORVIX_DESKTOP_URL");
             ::unsetenv("ORVIX_DESKTOP_CHANNEL");
@@ -194,7 +203,6 @@ public:
                 ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
             }
             std::vector<char*> argv;
-            std::string program = ORVIX_SHELL_EXECUTABLE;
             argv.push_back(program.data());
             std::vector<std::string> copies = arguments;
             for (auto& argument : copies) {
@@ -205,6 +213,7 @@ public:
             ::_exit(127);
         }
         ::close(log);
+        ::close(out);
     }
     ShellProcess(ShellProcess const&) = delete;
     ShellProcess& operator=(ShellProcess const&) = delete;
@@ -239,15 +248,19 @@ public:
         return m_status;
     }
 
-    std::string standard_error() const
-    {
-        std::ifstream file(m_stderr_path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    }
+    std::string standard_error() const { return file_text(m_stderr_path); }
+    std::string standard_output() const { return file_text(m_stdout_path); }
 
 private:
     pid_t m_pid = -1;
+    static std::string file_text(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    }
+
     std::filesystem::path m_stderr_path;
+    std::filesystem::path m_stdout_path;
     std::optional<int> m_status;
     std::filesystem::path m_state_dir;
 };
@@ -328,6 +341,44 @@ TEST(ShellWindow, BadCommandLineGivesStatusTwo)
         EXPECT_EQ(shell.wait_for_exit(20s), 2);
         EXPECT_EQ(shell.standard_error(), test.message);
     }
+}
+
+TEST(LoaderPage, GlobalIsExactAndFrozenAndThePolicyHolds)
+{
+    // The app is down, so the loader stays on its offline page; a foreign
+    // server listens and must never be reached.
+    TestWebApp foreign(47803);
+    foreign.start();
+    ShellProcess probe({ "loader" }, {}, ORVIX_LOADER_PROBE);
+    ASSERT_EQ(probe.wait_for_exit(60s), 0) << probe.standard_error();
+    auto const found = json::parse(probe.standard_output(), nullptr, false);
+    ASSERT_TRUE(found.is_object()) << probe.standard_output();
+    EXPECT_EQ(found["names"], json({ "target", "origin", "channel" }));
+    EXPECT_EQ(found["frozen"], true);
+    EXPECT_EQ(found["writable"], false);
+    EXPECT_EQ(found["configurable"], false);
+    EXPECT_EQ(found["enumerable"], false);
+    EXPECT_EQ(found["unchanged"], true);
+    EXPECT_EQ(found["target"], kProduction);
+    EXPECT_EQ(found["channel"], "production");
+    EXPECT_EQ(found["desktop"], "undefined");
+    EXPECT_EQ(found["inlineRan"], false) << "an inline script ran on the loader";
+    EXPECT_EQ(found["foreign"], "refused");
+    EXPECT_EQ(found["offlineShown"], true);
+    EXPECT_EQ(foreign.requests(), 0) << "the loader reached a foreign origin";
+}
+
+TEST(LoaderPage, GoToLoaderReturnsToTheTarget)
+{
+    TestWebApp app(port_of(std::string_view(kProduction).substr(0, kProduction.rfind('/'))));
+    app.start();
+    ShellProcess probe({ "reconnect" }, {}, ORVIX_LOADER_PROBE);
+    ASSERT_EQ(probe.wait_for_exit(90s), 0) << probe.standard_error();
+    EXPECT_EQ(json::parse(probe.standard_output(), nullptr, false), json({ { "back", true } }))
+        << probe.standard_output();
+    // The app page loaded twice: first through the loader, then again through it.
+    ASSERT_TRUE(app.wait_for_report(10s).has_value());
+    ASSERT_TRUE(app.wait_for_report(10s).has_value());
 }
 
 } // namespace

@@ -31,13 +31,7 @@ void* build_context(void* data)
 {
     auto* job = static_cast<ContextJob*>(data);
     try {
-        platform::ApplicationOptions options;
-        options.application_id = std::string(kApplicationId);
-        options.asset_content_security_policy
-            = served_content_security_policy(platform::embedded_script_hashes(), job->dev_origin);
-        options.window_state_file
-            = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
-        job->options = std::move(options);
+        job->options = application_options(job->dev_origin);
     } catch (...) {
         job->options.reset();
     }
@@ -45,6 +39,17 @@ void* build_context(void* data)
 }
 
 } // namespace
+
+platform::ApplicationOptions application_options(std::string_view dev_origin)
+{
+    platform::ApplicationOptions options;
+    options.application_id = std::string(kApplicationId);
+    options.asset_content_security_policy
+        = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
+    options.window_state_file
+        = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
+    return options;
+}
 
 int run()
 {

@@ -1,0 +1,122 @@
+// A test program for the real-window tests: assembles the shell as start-up
+// does, opens the first window and then drives it from a second thread.
+//   loader_probe loader     waits on the offline loader page, checks its global
+//                           and its policy, and prints what it found as JSON
+//   loader_probe reconnect  waits for the app page, sends the window back to
+//                           the loader, and ends once it is on the app again
+
+#include "core/src/build_config.hpp"
+#include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "desktop/platform/application.hpp"
+#include "desktop/src/lib/run.hpp"
+#include "desktop/src/lib/shell_state.hpp"
+#include "desktop/src/lib/window.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvix::platform::Application;
+
+constexpr char const* kChecks = R"js(
+const shell = window.__ORVIX_SHELL__;
+const descriptor = Object.getOwnPropertyDescriptor(window, "__ORVIX_SHELL__");
+try { window.__ORVIX_SHELL__ = { target: "http://evil.example/" }; } catch (error) {}
+try { shell.target = "http://evil.example/"; } catch (error) {}
+window.inlineRan = false;
+const script = document.createElement("script");
+script.textContent = "window.inlineRan = true;";
+document.body.appendChild(script);
+let foreign = "allowed";
+try {
+  await fetch("http://127.0.0.1:47803/foreign", { mode: "no-cors", cache: "no-store" });
+} catch (error) {
+  foreign = "refused";
+}
+return {
+  names: Object.getOwnPropertyNames(shell),
+  frozen: Object.isFrozen(shell),
+  writable: descriptor.writable,
+  configurable: descriptor.configurable,
+  enumerable: descriptor.enumerable,
+  unchanged: window.__ORVIX_SHELL__ === shell && shell.target !== "http://evil.example/",
+  target: shell.target,
+  origin: shell.origin,
+  channel: shell.channel,
+  desktop: typeof window.__ORVIX_DESKTOP__,
+  inlineRan: window.inlineRan,
+  foreign: foreign,
+  offlineShown: !document.getElementById("offline").hidden
+};
+)js";
+
+// Waits until the window's page satisfies the condition (a script returning true).
+bool wait_for(Application& app, std::string const& condition, std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (app.run_script("main", "return Boolean(" + condition + ");") == "true") {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+void drive(Application& app, std::string const& mode)
+{
+    std::string const target(orvix::build::kProductionUrl);
+    if (mode == "loader") {
+        if (!wait_for(app,
+                "location.href === 'shell://localhost/index.html' && !document.getElementById('offline').hidden",
+                30s)) {
+            std::puts(R"({"error":"the offline loader page never showed"})");
+        } else {
+            auto const result = app.run_script("main", kChecks);
+            std::puts(result ? result->c_str() : ("{\"error\":\"" + result.error() + "\"}").c_str());
+        }
+    } else if (mode == "reconnect") {
+        if (wait_for(app, "location.href === '" + target + "' && document.readyState === 'complete'", 30s)) {
+            orvix::desktop::go_to_loader(app, "main");
+            std::this_thread::sleep_for(500ms);
+            bool const back = wait_for(app, "location.href === '" + target + "'", 30s);
+            std::puts(back ? R"({"back":true})" : R"({"back":false})");
+        } else {
+            std::puts(R"({"error":"the app page never loaded"})");
+        }
+    }
+    std::fflush(stdout);
+    app.quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string const mode = argc > 1 ? argv[1] : "loader";
+    std::vector<std::string> const arguments { "orvix" };
+    auto target
+        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
+    if (!target) {
+        return 2;
+    }
+    Application app(orvix::desktop::application_options({}));
+    app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
+    app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
+    std::thread driver;
+    auto const result = app.run([&](Application& application) -> std::expected<void, std::string> {
+        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
+            return std::unexpected(opened.error());
+        }
+        driver = std::thread([&application, mode] { drive(application, mode); });
+        return {};
+    });
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return result ? 0 : 101;
+}

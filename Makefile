@@ -58,9 +58,10 @@ release: deps
 	cmake --build --preset release -j $(JOBS)
 
 # Benchmarks print their figures beside a baseline measured in the same run.
-bench: release
+bench: release e2e
 	build/release/bench/backup_bench
 	build/release/bench/bridge_bench
+	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/bench/startup_bench
 
 clean:
 	rm -rf build

@@ -116,8 +116,12 @@ private:
             } else {
                 status = "404 Not Found";
             }
-            auto const reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            std::string reply = "HTTP/1.1 ";
+            reply += status;
+            reply += "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
+            reply += std::to_string(body.size());
+            reply += "\r\nConnection: close\r\n\r\n";
+            reply += body;
             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(fd);
         }
@@ -137,6 +141,7 @@ pid_t spawn(std::vector<std::string> arguments, std::string const& state_dir)
     if (pid == 0) {
         ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
         }

@@ -4,7 +4,7 @@
 # checked nothing), so its output is read as well as its exit status.
 # Usage: scripts/lint.sh BUILD_DIR [E2E_BUILD_DIR]
 #   BUILD_DIR: a configured clang build with compile_commands.json;
-#   E2E_BUILD_DIR: the e2e preset's build, for the real-window tests it alone compiles.
+#   E2E_BUILD_DIR: the e2e preset's build, for the real-window tests and the benchmarks it compiles.
 set -euo pipefail
 
 build_dir=${1:?usage: scripts/lint.sh BUILD_DIR [E2E_BUILD_DIR]}
@@ -13,8 +13,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' | grep -E '^(core|desktop|tests|fuzz|bench)/')
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '\.cpp$' | grep -v '^tests/e2e/')
-mapfile -t e2e_units < <(printf '%s\n' "${sources[@]}" | grep -E '^tests/e2e/.*\.cpp$')
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '\.cpp$' | grep -vE '^(tests/e2e|bench)/')
+mapfile -t e2e_units < <(printf '%s\n' "${sources[@]}" | grep -E '^(tests/e2e|bench)/.*\.cpp$')
 
 echo "lint: clang-format on ${#sources[@]} files"
 clang-format-19 --dry-run -Werror "${sources[@]}"
@@ -26,7 +26,7 @@ status=0
 printf '%s\n' "${units[@]}" \
     | xargs -P "$(nproc)" -n 1 clang-tidy-19 -p "$build_dir" --quiet >"$log" 2>&1 || status=$?
 if [ -n "$e2e_build_dir" ] && [ "${#e2e_units[@]}" -gt 0 ]; then
-    echo "lint: clang-tidy on ${#e2e_units[@]} real-window test files"
+    echo "lint: clang-tidy on ${#e2e_units[@]} real-window test and benchmark files"
     printf '%s\n' "${e2e_units[@]}" \
         | xargs -P "$(nproc)" -n 1 clang-tidy-19 -p "$e2e_build_dir" --quiet \
             --extra-arg=-Wno-unknown-warning-option >>"$log" 2>&1 || status=$?

@@ -77,7 +77,7 @@ void drive(Application& app, std::string const& mode)
             std::puts(R"({"error":"the offline loader page never showed"})");
         } else {
             auto const result = app.run_script("main", kChecks);
-            std::puts(result ? result->c_str() : ("{\"error\":\"" + result.error() + "\"}").c_str());
+            std::puts(result ? result->c_str() : (R"({"error":")" + result.error() + R"("})").c_str());
         }
     } else if (mode == "reconnect") {
         if (wait_for(app, "location.href === '" + target + "' && document.readyState === 'complete'", 30s)) {

@@ -57,6 +57,7 @@ public:
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int const enable = 1;
+        ASSERT_GE(m_listener, 0);
         ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -186,8 +187,8 @@ public:
         int const out = ::open(m_stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         // A file rather than a pipe: a chatty toolkit can never block the shell on a full pipe.
         int const log = ::open(m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (log < 0) {
-            ADD_FAILURE() << "cannot create " << m_stderr_path;
+        if (log < 0 || out < 0) {
+            ADD_FAILURE() << "cannot create the output files in " << m_state_dir;
             return;
         }
         // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the fork comes after the log is open.

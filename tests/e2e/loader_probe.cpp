@@ -50,7 +50,12 @@ return {
   desktop: typeof window.__ORVIX_DESKTOP__,
   inlineRan: window.inlineRan,
   foreign: foreign,
-  offlineShown: !document.getElementById("offline").hidden
+  offlineShown: !document.getElementById("offline").hidden,
+  focused: document.activeElement === document.getElementById("retry"),
+  lang: document.documentElement.lang,
+  dir: document.documentElement.dir,
+  heading: document.getElementById("heading").textContent,
+  retry: document.getElementById("retry").textContent
 };
 )js";
 

@@ -366,7 +366,23 @@ TEST(LoaderPage, GlobalIsExactAndFrozenAndThePolicyHolds)
     EXPECT_EQ(found["inlineRan"], false) << "an inline script ran on the loader";
     EXPECT_EQ(found["foreign"], "refused");
     EXPECT_EQ(found["offlineShown"], true);
+    EXPECT_EQ(found["focused"], true) << "the retry button has the focus";
+    EXPECT_EQ(found["lang"], "en");
+    EXPECT_EQ(found["dir"], "auto");
+    EXPECT_EQ(found["heading"], "You are offline");
     EXPECT_EQ(foreign.requests(), 0) << "the loader reached a foreign origin";
+}
+
+TEST(LoaderPage, ArabicRightToLeft)
+{
+    ShellProcess probe({ "loader" }, { "LANGUAGE=ar_EG", "LANG=ar_EG.UTF-8" }, ORVIX_LOADER_PROBE);
+    ASSERT_EQ(probe.wait_for_exit(60s), 0) << probe.standard_error();
+    auto const found = json::parse(probe.standard_output(), nullptr, false);
+    ASSERT_TRUE(found.is_object()) << probe.standard_output();
+    EXPECT_EQ(found["lang"], "ar");
+    EXPECT_EQ(found["dir"], "rtl");
+    EXPECT_EQ(found["heading"], "أنت غير متصل بالإنترنت");
+    EXPECT_EQ(found["retry"], "إعادة المحاولة");
 }
 
 TEST(LoaderPage, GoToLoaderReturnsToTheTarget)

@@ -197,6 +197,14 @@ struct WindowData {
     std::string label;
 };
 
+// Both moves and state changes (maximize, fullscreen) update the stored geometry.
+gboolean on_geometry_event(GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data)
+{
+    auto const* window_data = static_cast<WindowData const*>(user_data);
+    remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
+    return FALSE;
+}
+
 std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options)
 {
     if (impl->windows.contains(options.label)) {
@@ -237,20 +245,9 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     auto* data = new WindowData { impl, options.label };
-    g_signal_connect_data(window, "configure-event",
-        G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data) -> gboolean {
-            auto const* window_data = static_cast<WindowData const*>(user_data);
-            remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
-            return FALSE;
-        }),
-        data, nullptr, G_CONNECT_DEFAULT);
-    g_signal_connect_data(window, "window-state-event",
-        G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data) -> gboolean {
-            auto const* window_data = static_cast<WindowData const*>(user_data);
-            remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
-            return FALSE;
-        }),
-        data, nullptr, G_CONNECT_DEFAULT);
+    g_signal_connect_data(window, "configure-event", G_CALLBACK(on_geometry_event), data, nullptr, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        window, "window-state-event", G_CALLBACK(on_geometry_event), data, nullptr, G_CONNECT_DEFAULT);
     g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* /*widget*/, gpointer user_data) {
         auto* window_data = static_cast<WindowData*>(user_data);
         window_data->impl->window_state.save();

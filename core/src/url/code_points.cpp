@@ -91,15 +91,4 @@ std::string encode_utf8(std::u32string_view input)
     return output;
 }
 
-std::string ascii_lowercase(std::string_view input)
-{
-    std::string output(input);
-    for (char& c : output) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return output;
-}
-
 } // namespace orvix::url

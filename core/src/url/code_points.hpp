@@ -42,6 +42,4 @@ std::u32string decode_utf8(std::string_view input);
 void append_utf8(std::string& output, char32_t code_point);
 std::string encode_utf8(std::u32string_view input);
 
-std::string ascii_lowercase(std::string_view input);
-
 } // namespace orvix::url

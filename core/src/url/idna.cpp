@@ -1,5 +1,6 @@
 #include "core/src/url/idna.hpp"
 
+#include "core/src/system/ascii.hpp"
 #include "core/src/url/code_points.hpp"
 
 #include <unicode/uidna.h>
@@ -130,7 +131,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
 {
     std::string result;
     if (!needs_uts46(domain)) {
-        result = ascii_lowercase(encode_utf8(domain));
+        result = system::ascii_lowercase(encode_utf8(domain));
     } else {
         UIDNA const* idna = uts46();
         if (idna == nullptr || uts46_bidi() == nullptr) {

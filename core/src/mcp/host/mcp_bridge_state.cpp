@@ -1,6 +1,7 @@
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
 
 #include "core/src/mcp/host/bridge_server.hpp"
+#include "core/src/system/ascii.hpp"
 #include "core/src/system/os_error.hpp"
 #include "core/src/system/unique_fd.hpp"
 
@@ -31,18 +32,7 @@ void clear_pending(PendingRegistry& registry)
 
 bool is_loopback_host(std::string_view host)
 {
-    constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-    auto const first = host.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    host = host.substr(first, host.find_last_not_of(kWhiteSpace) - first + 1);
-    std::string lower(host);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    auto const lower = system::ascii_lowercase(system::trim_ascii_whitespace(host));
     return lower == "127.0.0.1" || lower == "localhost" || lower == "::1";
 }
 

@@ -1,32 +1,27 @@
 #include "core/src/mcp/host/request_head.hpp"
 
+#include "core/src/system/ascii.hpp"
+
 #include <limits>
 #include <string_view>
 
 namespace orvix::mcp::host {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+using system::ascii_lowercase;
+using system::kAsciiWhiteSpace;
+using system::trim_ascii_whitespace;
 constexpr std::string_view kBearerPrefix = "Bearer ";
-
-std::string_view trim(std::string_view text)
-{
-    auto const first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
 
 // The next word of text from position, skipping runs of white space.
 std::optional<std::string_view> next_word(std::string_view text, std::size_t& position)
 {
-    auto const start = text.find_first_not_of(kWhiteSpace, position);
+    auto const start = text.find_first_not_of(kAsciiWhiteSpace, position);
     if (start == std::string_view::npos) {
         position = text.size();
         return std::nullopt;
     }
-    auto const end = std::min(text.find_first_of(kWhiteSpace, start), text.size());
+    auto const end = std::min(text.find_first_of(kAsciiWhiteSpace, start), text.size());
     position = end;
     return text.substr(start, end - start);
 }
@@ -50,17 +45,6 @@ std::uint64_t parse_content_length(std::string_view value)
             return 0;
         }
         result = (result * 10) + digit;
-    }
-    return result;
-}
-
-std::string ascii_lowercase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
     }
     return result;
 }
@@ -91,12 +75,12 @@ std::optional<RequestHead> parse_request_head(std::span<std::string const> lines
         if (colon == std::string::npos) {
             continue;
         }
-        auto const name = ascii_lowercase(trim(std::string_view(line).substr(0, colon)));
-        auto const value = trim(std::string_view(line).substr(colon + 1));
+        auto const name = ascii_lowercase(trim_ascii_whitespace(std::string_view(line).substr(0, colon)));
+        auto const value = trim_ascii_whitespace(std::string_view(line).substr(colon + 1));
         if (name == "content-length") {
             head.content_length = parse_content_length(value);
         } else if (name == "authorization" && value.size() > 6 && value.starts_with(kBearerPrefix)) {
-            head.bearer_token = std::string(trim(value.substr(kBearerPrefix.size())));
+            head.bearer_token = std::string(trim_ascii_whitespace(value.substr(kBearerPrefix.size())));
         }
     }
     return head;

@@ -24,12 +24,12 @@ TEST(WindowStateStore, KeepsGeometryPerLabelAcrossRuns)
         store.save();
     }
     WindowStateStore const reloaded(path);
-    auto const main = reloaded.find("main");
-    ASSERT_TRUE(main.has_value());
-    EXPECT_EQ(main->x, 10);
-    EXPECT_EQ(main->y, 20);
-    EXPECT_EQ(main->width, 1280);
-    EXPECT_EQ(main->height, 800);
+    ASSERT_TRUE(reloaded.find("main").has_value());
+    auto const main = reloaded.find("main").value_or(WindowGeometry {});
+    EXPECT_EQ(main.x, 10);
+    EXPECT_EQ(main.y, 20);
+    EXPECT_EQ(main.width, 1280);
+    EXPECT_EQ(main.height, 800);
     EXPECT_TRUE(reloaded.find("main-1").value_or(WindowGeometry {}).maximized);
     EXPECT_FALSE(reloaded.find("main-2").has_value());
 }

@@ -1,0 +1,79 @@
+#include "desktop/src/lib/access_rules.hpp"
+
+#include "core/src/build_config.hpp"
+
+#include <algorithm>
+
+namespace orvix::desktop {
+namespace {
+
+constexpr std::array<std::string_view, 2> kWindowPatterns { "main", "main-*" };
+
+// A remote grant's URL pattern, widened as the capability says: the app URL's
+// scheme and host exactly, its port only (the default port when it names
+// none), any path, any query, any fragment.
+bool matches_app_url(url::Url const& page, std::string_view app_url)
+{
+    auto const app = url::Url::parse(app_url);
+    return app && page.scheme() == app->scheme() && page.host() == app->host() && page.port() == app->port();
+}
+
+bool matches_grant_context(CallingPage const& page)
+{
+    // 1. The embedded assets.
+    if (page.kind == CallingPage::Kind::Local) {
+        return true;
+    }
+    // 2-3. The production and the staging URL patterns.
+    return page.url
+        && (matches_app_url(*page.url, build::kProductionUrl) || matches_app_url(*page.url, build::kStagingUrl));
+}
+
+} // namespace
+
+bool glob_matches(std::string_view pattern, std::string_view text)
+{
+    // Greedy matching with backtracking to the last star.
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::optional<std::size_t> star;
+    std::size_t star_text = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_text = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star) {
+            p = *star + 1;
+            t = ++star_text;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::expected<void, std::string> check_access(
+    std::string_view operation, std::string_view window_label, CallingPage const& page)
+{
+    auto const refused
+        = [operation] { return std::unexpected("Command " + std::string(operation) + " not allowed by ACL"); };
+    // 1. An operation no grant names is refused.
+    if (std::ranges::find(kGrantedOperations, operation) == kGrantedOperations.end()) {
+        return refused();
+    }
+    // 2-3. Every operation has the same three grants, for the same windows.
+    bool const window_matches = std::ranges::any_of(
+        kWindowPatterns, [window_label](std::string_view pattern) { return glob_matches(pattern, window_label); });
+    if (!window_matches || !matches_grant_context(page)) {
+        return refused();
+    }
+    return {};
+}
+
+} // namespace orvix::desktop

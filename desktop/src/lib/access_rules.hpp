@@ -1,0 +1,57 @@
+#pragma once
+
+// The access capability "remote-app": which window (by label), showing a page
+// from which origin, may invoke which operation. Compiled in and immutable;
+// check_access is pure and safe on any thread.
+
+#include "core/src/url/url.hpp"
+
+#include <array>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvix::desktop {
+
+inline constexpr std::string_view kCapabilityId = "remote-app";
+
+// The platform's event-subscription operations that the page bridge script uses.
+inline constexpr std::string_view kEventListenCommand = "event_listen";
+inline constexpr std::string_view kEventUnlistenCommand = "event_unlisten";
+
+// The eleven operations the capability grants.
+inline constexpr std::array<std::string_view, 11> kGrantedOperations {
+    "backup_directory",
+    "backup_list",
+    "backup_read",
+    "backup_write",
+    "desktop_info",
+    "mcp_bridge_respond",
+    "mcp_bridge_start",
+    "mcp_bridge_stop",
+    "mcp_status",
+    kEventListenCommand,
+    kEventUnlistenCommand,
+};
+
+// The page that makes a call: served from the embedded assets (local), or a
+// remote page with its full URL.
+struct CallingPage {
+    enum class Kind {
+        Local,
+        Remote,
+    };
+    Kind kind = Kind::Remote;
+    std::optional<url::Url> url;
+};
+
+// Allowed, or the refusal text the page's promise rejects with:
+// "Command " + operation + " not allowed by ACL".
+std::expected<void, std::string> check_access(
+    std::string_view operation, std::string_view window_label, CallingPage const& page);
+
+// Glob matching where "*" matches any run of characters, the empty run included.
+bool glob_matches(std::string_view pattern, std::string_view text);
+
+} // namespace orvix::desktop

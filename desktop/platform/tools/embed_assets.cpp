@@ -6,6 +6,8 @@
 //
 // Usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS ICON_PNG ASSET_DIR FILE...
 
+#include "core/src/url/url.hpp"
+
 #include <brotli/encode.h>
 
 #include <array>
@@ -43,22 +45,15 @@ void replace_all(std::string& text, std::string const& from, std::string const& 
     }
 }
 
-// scheme://host[:port] of an absolute http(s) URL written by the build options.
+// The origin of an app URL, serialised by the same parser the shell uses, so
+// that the loader's list of allowed origins matches the shell's to the byte.
 std::string origin_of(std::string const& url)
 {
-    auto const authority = url.find("://");
-    auto const path = url.find('/', authority == std::string::npos ? 0 : authority + 3);
-    auto origin = url.substr(0, path);
-    for (auto& c : origin) {
-        c = static_cast<char>(g_ascii_tolower(c));
+    auto const parsed = orvix::url::Url::parse(url);
+    if (!parsed) {
+        fail("invalid app URL " + url + ": " + parsed.error());
     }
-    if (origin.starts_with("https://") && origin.ends_with(":443")) {
-        origin.resize(origin.size() - 4);
-    }
-    if (origin.starts_with("http://") && origin.ends_with(":80")) {
-        origin.resize(origin.size() - 3);
-    }
-    return origin;
+    return parsed->origin().serialize();
 }
 
 std::string brotli(std::string const& input)

@@ -12,10 +12,14 @@
 // asked for off the main thread is carried to the main loop (open_window
 // waits for it). An Application outlives every window and callback it made.
 
+#include "core/src/navigation/shell_target.hpp"
+#include "core/src/url/url.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -36,6 +40,14 @@ struct WindowOptions {
     std::vector<std::string> init_scripts;
     // The first page.
     std::string url;
+    // The navigation hook, on the main thread: a navigation of the window's
+    // main frame that the policy refused, or one to a scheme the webview
+    // cannot load itself (mailto, tel, file, ...). True lets the latter go
+    // ahead; a refused main-frame navigation stays refused whatever it says.
+    std::function<bool(url::Url const&)> on_navigation;
+    // The new-window hook, on the main thread: every request of the page for
+    // a new window. The webview never opens one of its own.
+    std::function<void(url::Url const&)> on_new_window;
 };
 
 struct ApplicationOptions {
@@ -44,6 +56,10 @@ struct ApplicationOptions {
     std::string asset_content_security_policy;
     // The window-state facility's file; empty keeps no window state.
     std::string window_state_file;
+    // The target whose decision every web process applies to the main
+    // frame's requests before they leave it; only allowed ones go out, the
+    // rest reach the window's navigation hook. Without it, nothing is held back.
+    std::optional<navigation::ShellTarget> navigation_target;
 };
 
 class Application {
@@ -75,7 +91,8 @@ public:
     }
 
     // Runs the event loop; setup runs once, first. Returns when the last
-    // window has closed, or the setup hook's error.
+    // window has closed, or the error of start-up (the web-process extension
+    // missing, for one) or of the setup hook.
     std::expected<void, std::string> run(SetupHook setup);
 
     // Creates and shows a window; from any thread.

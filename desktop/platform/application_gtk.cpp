@@ -6,17 +6,22 @@
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/gobject_ptr.hpp"
+#include "desktop/platform/refused_navigation.hpp"
 #include "desktop/platform/window_state.hpp"
 
 #include <brotli/decode.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <libsoup/soup.h>
 #include <map>
+#include <sys/random.h>
 #include <vector>
 #include <webkit2/webkit2.h>
 
@@ -32,6 +37,9 @@ struct Application::Impl {
     // Windows by label; touched on the main thread only.
     std::map<std::string, GtkWidget*> windows;
     std::map<std::string, WebKitWebView*> views;
+    // The key of this run that the web-process extension puts into the URLs
+    // of refused navigations; written before the first web view exists.
+    std::string refused_key;
 
     explicit Impl(ApplicationOptions given)
         : options(std::move(given))
@@ -147,7 +155,110 @@ void install_default_icon()
     gtk_window_set_default_icon(pixbuf.get());
 }
 
-void set_up_web_context(Application::Impl* impl)
+// The module is found next to the executable in a build tree, and at its
+// installed place otherwise. WebKit loads every module in the folder, so the
+// folder holds ours alone.
+constexpr std::string_view kWebExtensionFile = "liborvix_web_extension.so";
+
+std::expected<std::string, std::string> web_extensions_directory()
+{
+    std::vector<std::string> candidates;
+    if (GCharPtr const executable(g_file_read_link("/proc/self/exe", nullptr)); executable) {
+        GCharPtr const folder(g_path_get_dirname(executable.get()));
+        candidates.push_back(std::string(folder.get()) + "/web-extensions");
+    }
+    candidates.emplace_back(ORVIX_INSTALLED_WEB_EXTENSIONS_DIR);
+    std::string looked;
+    for (auto const& candidate : candidates) {
+        auto const module = candidate + "/" + std::string(kWebExtensionFile);
+        if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE) {
+            return candidate;
+        }
+        looked += looked.empty() ? module : " or " + module;
+    }
+    return std::unexpected("the web-process extension is missing: no " + looked);
+}
+
+std::expected<std::string, std::string> random_key()
+{
+    std::array<unsigned char, 16> bytes {};
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        return std::unexpected(std::string("cannot draw a random key: ") + std::strerror(errno));
+    }
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string key;
+    for (auto const byte : bytes) {
+        key += kHex[byte >> 4U];
+        key += kHex[byte & 0xFU];
+    }
+    return key;
+}
+
+struct WindowData {
+    Application::Impl* impl;
+    std::string label;
+    WebKitWebView* view;
+    std::function<bool(url::Url const&)> on_navigation;
+    std::function<void(url::Url const&)> on_new_window;
+};
+
+constexpr char const* kWindowDataKey = "orvix-window";
+
+WindowData* window_of(WebKitWebView* view)
+{
+    return view == nullptr ? nullptr : static_cast<WindowData*>(g_object_get_data(G_OBJECT(view), kWindowDataKey));
+}
+
+// A main-frame navigation that the web process held back goes to the
+// window's hook, which may hand it to the system; it stays refused.
+void report_refused(WindowData const* window, std::string const& original)
+{
+    auto const url = url::Url::parse(original);
+    if (window != nullptr && url && window->on_navigation) {
+        static_cast<void>(window->on_navigation(*url));
+    }
+}
+
+// Serves the private scheme of refused navigations: the load fails as
+// cancelled, which shows no error page and leaves the current page in place.
+void serve_refused(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto const* impl = static_cast<Application::Impl const*>(data);
+    if (auto const original
+        = refused_navigation_original(webkit_uri_scheme_request_get_uri(request), impl->refused_key)) {
+        report_refused(window_of(webkit_uri_scheme_request_get_web_view(request)), *original);
+    }
+    GErrorPtr const error(
+        g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "navigation refused"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// Hands the policy to the web-process extension; must run before the first
+// web view exists, or the sandbox keeps the module out.
+std::expected<void, std::string> install_navigation_filter(Application::Impl* impl, WebKitWebContext* context)
+{
+    auto const& target = impl->options.navigation_target;
+    if (!target) {
+        return {};
+    }
+    auto const directory = web_extensions_directory();
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    auto key = random_key();
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    impl->refused_key = std::move(*key);
+    webkit_web_context_set_web_extensions_directory(context, directory->c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(ss)", target->url.href().c_str(), impl->refused_key.c_str()));
+    std::string const scheme(kRefusedScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_refused, impl, nullptr);
+    return {};
+}
+
+std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
 {
     auto* context = webkit_web_context_get_default();
     // Set before any web process exists, or it has no effect.
@@ -175,6 +286,7 @@ void set_up_web_context(Application::Impl* impl)
     }
     std::string const scheme(navigation::kAssetScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, impl, nullptr);
+    return install_navigation_filter(impl, context);
 }
 
 void remember_geometry(Application::Impl* impl, GtkWindow* window, std::string const& label)
@@ -192,17 +304,98 @@ void remember_geometry(Application::Impl* impl, GtkWindow* window, std::string c
     impl->window_state.update(label, geometry);
 }
 
-struct WindowData {
-    Application::Impl* impl;
-    std::string label;
-};
-
 // Both moves and state changes (maximize, fullscreen) update the stored geometry.
 gboolean on_geometry_event(GtkWidget* widget, GdkEvent* /*event*/, gpointer user_data)
 {
     auto const* window_data = static_cast<WindowData const*>(user_data);
     remember_geometry(window_data->impl, GTK_WINDOW(widget), window_data->label);
     return FALSE;
+}
+
+// Schemes whose main-frame requests the web-process extension sees and
+// decides on; WebKit cannot load the others (mailto, tel, ...) or loads them
+// without a request we could hold back (file), so they get the hook here.
+bool requested_through_web_process(std::string_view scheme)
+{
+    return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" || scheme == "about"
+        || scheme == navigation::kAssetScheme || scheme == kRefusedScheme;
+}
+
+gboolean on_decide_policy(
+    WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto const* window = static_cast<WindowData const*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action
+            = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto const url = url::Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        if (url && requested_through_web_process(url->scheme())) {
+            return FALSE;
+        }
+        // Never "use" what the webview cannot load: it would put an error page over the app.
+        if (url && window->on_navigation && window->on_navigation(*url)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A safety net: the main document of a page the policy refuses is never shown.
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        auto const& target = window->impl->options.navigation_target;
+        if (!target || webkit_response_policy_decision_is_main_frame_main_resource(response_decision) == FALSE) {
+            return FALSE;
+        }
+        auto const url = url::Url::parse(
+            webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
+        if (!url || target->decide(*url) != navigation::NavigationDecision::Allow) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    // New-window requests go on to "create", which every one of them reaches.
+    return FALSE;
+}
+
+// Every request for a new window ends here; answering with no web view
+// means the webview opens none of its own.
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data)
+{
+    auto const* window = static_cast<WindowData const*>(data);
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A script that opens a window without a URL asks for about:blank.
+    auto const url = url::Url::parse(uri == nullptr || *uri == '\0' ? "about:blank" : uri);
+    if (url && window->on_new_window) {
+        window->on_new_window(*url);
+    }
+    return nullptr;
+}
+
+gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer data)
+{
+    if (std::string_view(webkit_user_message_get_name(message)) != kRefusedRedirectMessage) {
+        return FALSE;
+    }
+    auto* parameters = webkit_user_message_get_parameters(message);
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) != FALSE) {
+        report_refused(static_cast<WindowData const*>(data), g_variant_get_string(parameters, nullptr));
+    }
+    return TRUE;
+}
+
+// Following a link must not open a connection to where it points before the
+// policy has had its say.
+void disable_link_preconnect(WebKitSettings* settings)
+{
+    auto* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        auto* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "LinkPreconnect") {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
 }
 
 std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options)
@@ -224,6 +417,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     g_object_unref(manager);
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    disable_link_preconnect(settings);
 
     auto* window = gtk_application_window_new(impl->application.get());
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -244,12 +438,19 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    auto* data = new WindowData { impl, options.label };
+    auto* data = new WindowData { impl, options.label, view, options.on_navigation, options.on_new_window };
+    g_object_set_data(G_OBJECT(view), kWindowDataKey, data);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), data);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), data);
     g_signal_connect_data(window, "configure-event", G_CALLBACK(on_geometry_event), data, nullptr, G_CONNECT_DEFAULT);
     g_signal_connect_data(
         window, "window-state-event", G_CALLBACK(on_geometry_event), data, nullptr, G_CONNECT_DEFAULT);
     g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* /*widget*/, gpointer user_data) {
         auto* window_data = static_cast<WindowData*>(user_data);
+        // The view may outlive this signal for a moment; it must not reach the data after it.
+        g_signal_handlers_disconnect_by_data(window_data->view, window_data);
+        g_object_set_data(G_OBJECT(window_data->view), kWindowDataKey, nullptr);
         window_data->impl->window_state.save();
         window_data->impl->windows.erase(window_data->label);
         window_data->impl->views.erase(window_data->label);
@@ -297,7 +498,11 @@ std::expected<void, std::string> Application::run(SetupHook setup)
         }
         self->m_impl->setup_done = true;
         install_default_icon();
-        set_up_web_context(self->m_impl.get());
+        if (auto const ready = set_up_web_context(self->m_impl.get()); !ready) {
+            self->m_impl->setup_error = ready.error();
+            g_application_quit(gtk_app);
+            return;
+        }
         // Keep the application alive while setup opens its first window.
         g_application_hold(gtk_app);
         auto const result = self->m_impl->setup(*self);

@@ -4,6 +4,11 @@
 //                           and its policy, and prints what it found as JSON
 //   loader_probe reconnect  waits for the app page, sends the window back to
 //                           the loader, and ends once it is on the app again
+//   loader_probe drive      reads lines of {"window": label, "script": body}
+//                           from its standard input, runs each body as an
+//                           async function in that window, and answers each
+//                           with a line {"value": result} or {"error": text};
+//                           ends when its input does
 
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
@@ -12,8 +17,11 @@
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -72,8 +80,32 @@ bool wait_for(Application& app, std::string const& condition, std::chrono::secon
     return false;
 }
 
+void serve_scripts(Application& app)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        auto const command = nlohmann::json::parse(line, nullptr, false);
+        if (!command.is_object() || !command["window"].is_string() || !command["script"].is_string()) {
+            std::cout << R"({"error":"a command is {\"window\": label, \"script\": body}"})" << '\n' << std::flush;
+            continue;
+        }
+        auto const result = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>());
+        if (result) {
+            // A script that returns nothing has no JSON; it reads as null.
+            std::cout << R"({"value":)" << (*result == "undefined" ? "null" : *result) << "}" << '\n' << std::flush;
+        } else {
+            std::cout << nlohmann::json({ { "error", result.error() } }).dump() << '\n' << std::flush;
+        }
+    }
+}
+
 void drive(Application& app, std::string const& mode)
 {
+    if (mode == "drive") {
+        serve_scripts(app);
+        app.quit();
+        return;
+    }
     std::string const target(orvix::build::kProductionUrl);
     if (mode == "loader") {
         if (!wait_for(app,
@@ -109,7 +141,7 @@ int main(int argc, char** argv)
     if (!target) {
         return 2;
     }
-    Application app(orvix::desktop::application_options({}));
+    Application app(orvix::desktop::application_options(*target));
     app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
     app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
     std::thread driver;

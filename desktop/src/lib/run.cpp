@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kContextStackBytes = std::size_t { 8 } << 20U;
 
 struct ContextJob {
-    std::string dev_origin;
+    navigation::ShellTarget const* target = nullptr;
     std::optional<platform::ApplicationOptions> options;
 };
 
@@ -31,7 +31,7 @@ void* build_context(void* data)
 {
     auto* job = static_cast<ContextJob*>(data);
     try {
-        job->options = application_options(job->dev_origin);
+        job->options = application_options(*job->target);
     } catch (...) {
         job->options.reset();
     }
@@ -40,14 +40,17 @@ void* build_context(void* data)
 
 } // namespace
 
-platform::ApplicationOptions application_options(std::string_view dev_origin)
+platform::ApplicationOptions application_options(navigation::ShellTarget const& target)
 {
+    // A dev server's origin may be reached from the loader; no other origin is added.
+    auto const dev_origin = target.channel == navigation::Channel::Dev ? target.display_origin() : std::string();
     platform::ApplicationOptions options;
     options.application_id = std::string(kApplicationId);
     options.asset_content_security_policy
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
     options.window_state_file
         = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
+    options.navigation_target = target;
     return options;
 }
 
@@ -64,10 +67,7 @@ int run()
     }
 
     // 12. The application context, on a thread with an 8 MiB stack.
-    ContextJob job;
-    if (target->channel == navigation::Channel::Dev) {
-        job.dev_origin = target->display_origin();
-    }
+    ContextJob job { &*target, std::nullopt };
     pthread_attr_t attributes {};
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kContextStackBytes);

@@ -3,15 +3,14 @@
 // The shell's start-up: resolves the target, assembles the application and
 // runs its event loop. Called once, on the main thread, by main.
 
+#include "core/src/navigation/shell_target.hpp"
 #include "desktop/platform/application.hpp"
-
-#include <string_view>
 
 namespace orvix::desktop {
 
-// The platform's options built from the compiled-in configuration; for a
-// development target, dev_origin is its origin (else empty).
-platform::ApplicationOptions application_options(std::string_view dev_origin);
+// The platform's options built from the compiled-in configuration and the
+// start target, whose policy the windows' web processes apply.
+platform::ApplicationOptions application_options(navigation::ShellTarget const& target);
 
 // Gives the process's exit status: 0 when the event loop ended, 2 for a bad
 // command line or environment, 101 when the application could not run.

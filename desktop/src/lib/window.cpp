@@ -5,6 +5,7 @@
 #include "core/src/user_agent/user_agent.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/src/lib/app_config.hpp"
+#include "desktop/src/lib/navigation_hooks.hpp"
 #include "desktop/src/lib/shell_config.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 
@@ -43,6 +44,10 @@ std::expected<std::string, std::string> open_window(platform::Application& app, 
     options.init_scripts = { std::string(kFreezePrototype),
         page_bridge_with_config(platform::page_bridge_script(), shell_config_text(state.target, window_target)) };
     options.url = std::string(navigation::kLoaderUrl);
+    options.on_navigation
+        = [target = state.target](url::Url const& requested) { return follow_navigation(target, requested); };
+    options.on_new_window
+        = [&app, target = state.target](url::Url const& requested) { request_new_window(app, target, requested); };
 
     if (auto result = app.open_window(std::move(options)); !result) {
         return std::unexpected(std::move(result.error()));

@@ -1,9 +1,9 @@
 #include "core/src/mcp/host/bridge_server.hpp"
 
 #include "core/src/mcp/host/bridge_status.hpp"
-#include "core/src/mcp/host/bridge_token.hpp"
 #include "core/src/mcp/host/http_response.hpp"
 #include "core/src/mcp/host/request_head.hpp"
+#include "core/src/system/secret_compare.hpp"
 #include "core/src/system/utf8.hpp"
 
 #include <array>
@@ -352,7 +352,7 @@ int handle_connection(int connection, ConnectionContext const& context)
     }
 
     // Call steps. 1. The token; an unauthorised call uses no rate budget.
-    if (!head->bearer_token || !tokens_match(context.token, *head->bearer_token)) {
+    if (!head->bearer_token || !system::secrets_match(context.token, *head->bearer_token)) {
         return write_error(fd, 401, "unauthorized", "invalid bridge token");
     }
     // 2. The rate.

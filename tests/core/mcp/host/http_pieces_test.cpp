@@ -1,10 +1,10 @@
 // The pure pieces of the bridge's HTTP side: head parsing, the token
 // comparison, the reply bytes and the loopback test.
 
-#include "core/src/mcp/host/bridge_token.hpp"
 #include "core/src/mcp/host/http_response.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
 #include "core/src/mcp/host/request_head.hpp"
+#include "core/src/system/secret_compare.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,14 +65,14 @@ TEST(ParseRequestHead, Table)
 
 TEST(TokensMatch, SameLengthAndBytesOnly)
 {
-    using orvix::mcp::host::tokens_match;
-    EXPECT_TRUE(tokens_match("s3cret-token-value", "s3cret-token-value"));
-    EXPECT_TRUE(tokens_match("", ""));
-    EXPECT_FALSE(tokens_match("s3cret-token-value", "s3cret-token-valuE"));
-    EXPECT_FALSE(tokens_match("s3cret-token-value", "s3cret-token-value "));
-    EXPECT_FALSE(tokens_match("s3cret", std::string_view("s3cret\0", 7)));
-    EXPECT_FALSE(tokens_match("abc", "ab"));
-    EXPECT_FALSE(tokens_match("", "a"));
+    using orvix::system::secrets_match;
+    EXPECT_TRUE(secrets_match("s3cret-token-value", "s3cret-token-value"));
+    EXPECT_TRUE(secrets_match("", ""));
+    EXPECT_FALSE(secrets_match("s3cret-token-value", "s3cret-token-valuE"));
+    EXPECT_FALSE(secrets_match("s3cret-token-value", "s3cret-token-value "));
+    EXPECT_FALSE(secrets_match("s3cret", std::string_view("s3cret\0", 7)));
+    EXPECT_FALSE(secrets_match("abc", "ab"));
+    EXPECT_FALSE(secrets_match("", "a"));
 }
 
 TEST(HttpResponse, ExactBytes)

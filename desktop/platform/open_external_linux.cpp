@@ -1,0 +1,28 @@
+// The Linux default handler is xdg-open, given the URL as its one argument.
+
+#include "desktop/platform/open_external.hpp"
+
+#include <array>
+#include <glib.h>
+#include <string>
+
+namespace orvix::platform {
+
+void open_external(url::Url const& url)
+{
+    std::string program = "xdg-open";
+    std::string argument = url.href();
+    std::array<gchar*, 3> argv { program.data(), argument.data(), nullptr };
+    // Without G_SPAWN_DO_NOT_REAP_CHILD the handler runs as a grandchild
+    // that nobody has to wait for; its output is not ours to show.
+    // NOLINTBEGIN(clang-analyzer-optin.core.EnumCastOutOfRange): GSpawnFlags is a set of bits.
+    auto const flags
+        = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    // NOLINTEND(clang-analyzer-optin.core.EnumCastOutOfRange)
+    GError* error = nullptr;
+    if (g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error) == FALSE) {
+        g_error_free(error);
+    }
+}
+
+} // namespace orvix::platform

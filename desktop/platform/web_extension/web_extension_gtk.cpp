@@ -1,0 +1,104 @@
+// The shell's web-process extension: a shared module that WebKit loads into
+// every web process of the shell, before any page exists. It holds back the
+// main frame's requests that the navigation policy refuses, before they
+// leave the process: the UI process only learns of a navigation after
+// WebKit has decided to make it, and cannot tell a sub-frame's load from the
+// main frame's until the foreign server has already answered. Sub-frames
+// and subresources are left to the page's content security policy.
+//
+// Threads: WebKit calls everything here on the web process's main thread.
+// The filter lives as long as the process.
+
+#include "core/src/navigation/shell_target.hpp"
+#include "core/src/url/url.hpp"
+#include "desktop/platform/refused_navigation.hpp"
+
+#include <cstring>
+#include <libsoup/soup.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <webkit2/webkit-web-extension.h>
+
+namespace {
+
+using orvix::navigation::NavigationDecision;
+using orvix::navigation::ShellTarget;
+
+struct NavigationFilter {
+    ShellTarget target;
+    std::string key;
+};
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
+// Whether the request fetches the main frame's document. http(s) requests
+// say so in Sec-Fetch-Dest, which pages cannot set; data, blob and about
+// requests carry no headers, but then the page's URL is already theirs
+// (for a redirect hop: the URL being redirected).
+bool is_main_frame_document(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected_response)
+{
+    if (auto* headers = webkit_uri_request_get_http_headers(request); headers != nullptr) {
+        if (char const* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest"); destination != nullptr) {
+            return std::strcmp(destination, "document") == 0;
+        }
+    }
+    char const* page_uri = webkit_web_page_get_uri(page);
+    char const* request_uri = redirected_response != nullptr ? webkit_uri_response_get_uri(redirected_response)
+                                                             : webkit_uri_request_get_uri(request);
+    return page_uri != nullptr && request_uri != nullptr && without_fragment(page_uri) == without_fragment(request_uri);
+}
+
+gboolean on_send_request(
+    WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected_response, gpointer data)
+{
+    auto const* filter = static_cast<NavigationFilter const*>(data);
+    if (!is_main_frame_document(page, request, redirected_response)) {
+        return FALSE;
+    }
+    std::string const uri = webkit_uri_request_get_uri(request);
+    auto const url = orvix::url::Url::parse(uri);
+    if (url && filter->target.decide(*url) == NavigationDecision::Allow) {
+        return FALSE;
+    }
+    if (redirected_response != nullptr) {
+        // Rewriting a redirect hop would commit an error page over the app;
+        // cancelling it keeps the page, and the view learns of it here.
+        auto* message = webkit_user_message_new(
+            std::string(orvix::platform::kRefusedRedirectMessage).c_str(), g_variant_new_string(uri.c_str()));
+        webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+        return TRUE;
+    }
+    // Cancelling a first request would commit an empty page over the app, so
+    // it goes to the UI process's private scheme, which fails it quietly.
+    webkit_uri_request_set_uri(request, orvix::platform::refused_navigation_url(filter->key, uri).c_str());
+    return FALSE;
+}
+
+void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer data)
+{
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), data);
+}
+
+} // namespace
+
+// NOLINTNEXTLINE(readability-identifier-naming): the entry point WebKit looks up by name.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant const* user_data)
+{
+    char const* target_text = nullptr;
+    char const* key = nullptr;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): GVariant getters take a non-const pointer.
+    auto* variant = const_cast<GVariant*>(user_data);
+    if (variant == nullptr || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(ss)"))) {
+        g_error("the shell's web-process extension was started without its configuration");
+    }
+    g_variant_get(variant, "(&s&s)", &target_text, &key);
+    auto target_url = orvix::url::Url::parse(target_text);
+    if (!target_url) {
+        g_error("the shell's web-process extension was given an invalid target");
+    }
+    // The filter lives as long as the web process.
+    auto* filter = new NavigationFilter { ShellTarget { std::move(*target_url), {} }, key };
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), filter);
+}

@@ -1,0 +1,370 @@
+#include "tests/e2e/e2e_support.hpp"
+
+#include "core/src/url/percent_encoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvix::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string file_text(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+std::filesystem::path fresh_state_directory()
+{
+    static std::atomic<int> next { 0 };
+    auto directory = std::filesystem::temp_directory_path()
+        / ("orvix-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
+    std::filesystem::create_directories(directory);
+    return directory;
+}
+
+// Starts program with the given standard streams, its own XDG_STATE_HOME and
+// the environment entries ("NAME=value") on top of ours.
+pid_t spawn(std::string program, std::vector<std::string> const& arguments, std::vector<std::string> const& environment,
+    std::filesystem::path const& state_dir, std::array<int, 3> const& streams)
+{
+    pid_t const pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    for (int stream = 0; stream < 3; ++stream) {
+        ::dup2(streams.at(static_cast<std::size_t>(stream)), stream);
+    }
+    ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
+    ::unsetenv("ORVIX_DESKTOP_URL");
+    ::unsetenv("ORVIX_DESKTOP_CHANNEL");
+    for (auto const& entry : environment) {
+        auto const equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+std::optional<int> wait_for_pid(pid_t pid, std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+void stop_process(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    if (!wait_for_pid(pid, 5s)) {
+        ::kill(pid, SIGKILL);
+        static_cast<void>(wait_for_pid(pid, 5s));
+    }
+}
+
+std::string query_value(std::string_view target, std::string_view name)
+{
+    auto const at = target.find(std::string(name) + "=");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    auto value = target.substr(at + name.size() + 1);
+    return url::percent_decode(value.substr(0, value.find('&')));
+}
+
+} // namespace
+
+std::uint16_t port_of(std::string_view url)
+{
+    auto const authority = url.substr(url.find("://") + 3);
+    auto const host_port = authority.substr(0, authority.find('/'));
+    return static_cast<std::uint16_t>(std::stoi(std::string(host_port.substr(host_port.rfind(':') + 1))));
+}
+
+TestWebApp::TestWebApp(std::uint16_t port, std::string address)
+    : m_port(port)
+    , m_address(std::move(address))
+{
+}
+
+TestWebApp::~TestWebApp() { stop(); }
+
+void TestWebApp::start()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(m_listener, 0);
+    int const enable = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    ASSERT_EQ(::inet_pton(AF_INET, m_address.c_str(), &address.sin_addr), 1) << m_address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
+    ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0)
+        << m_address << ":" << m_port;
+    ASSERT_EQ(::listen(m_listener, 64), 0);
+    m_thread = std::thread([this] { accept_loop(); });
+}
+
+void TestWebApp::stop()
+{
+    if (m_listener >= 0) {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_listener = -1;
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+std::vector<std::string> TestWebApp::request_lines() const
+{
+    std::scoped_lock const lock(m_mutex);
+    return m_request_lines;
+}
+
+std::optional<json> TestWebApp::wait_for_report(std::chrono::seconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [this] { return !m_reports.empty(); })) {
+        return std::nullopt;
+    }
+    auto report = m_reports.front();
+    m_reports.erase(m_reports.begin());
+    return report;
+}
+
+void TestWebApp::accept_loop()
+{
+    while (true) {
+        int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        serve(fd);
+    }
+}
+
+void TestWebApp::serve(int fd)
+{
+    timeval const timeout { 5, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string request;
+    std::array<char, 8192> buffer {};
+    std::size_t body_length = 0;
+    std::size_t head_end = std::string::npos;
+    while (head_end == std::string::npos || request.size() < head_end + 4 + body_length) {
+        auto const count = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (count <= 0) {
+            ::close(fd);
+            return;
+        }
+        request.append(buffer.data(), static_cast<std::size_t>(count));
+        if (head_end == std::string::npos) {
+            head_end = request.find("\r\n\r\n");
+        }
+        if (head_end != std::string::npos && body_length == 0) {
+            auto const at = request.find("Content-Length: ");
+            body_length = at == std::string::npos || at > head_end ? 0 : std::stoul(request.substr(at + 16));
+        }
+    }
+    ++m_requests;
+    auto const request_line = request.substr(0, request.find("\r\n"));
+    {
+        std::scoped_lock const lock(m_mutex);
+        m_request_lines.push_back(request_line);
+    }
+    auto const first_space = request_line.find(' ');
+    auto const target = request_line.substr(first_space + 1, request_line.rfind(' ') - first_space - 1);
+    std::string status = "200 OK";
+    std::string extra_headers;
+    std::string body;
+    if (request.starts_with("POST /report ")) {
+        auto report = json::parse(request.substr(head_end + 4, body_length), nullptr, false);
+        {
+            std::scoped_lock const lock(m_mutex);
+            m_reports.push_back(std::move(report));
+        }
+        m_changed.notify_all();
+        status = "204 No Content";
+    } else if (request.starts_with("GET /app")) {
+        body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Test app</title></head>)"
+               R"(<body><h1>Orvix test app</h1><script>
+fetch("/report", { method: "POST", body: JSON.stringify({
+  href: location.href,
+  shell: typeof window.__ORVIX_SHELL__,
+  desktop: typeof window.__ORVIX_DESKTOP__,
+  userAgent: navigator.userAgent
+}) });
+</script></body></html>)";
+    } else if (request.starts_with("GET /redirect?")) {
+        status = "302 Found";
+        extra_headers = "Location: " + query_value(target, "to") + "\r\n";
+    } else if (request.starts_with("GET /page") || request.starts_with("POST /page")) {
+        body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Page</title></head>)"
+               R"(<body><p id="page">a plain page</p></body></html>)";
+    } else {
+        status = "404 Not Found";
+    }
+    auto const reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n" + extra_headers
+        + "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
+        + body;
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+ShellProcess::ShellProcess(
+    std::vector<std::string> const& arguments, std::vector<std::string> const& environment, std::string program)
+    : m_state_dir(fresh_state_directory())
+{
+    m_stderr_path = m_state_dir / "stderr.txt";
+    m_stdout_path = m_state_dir / "stdout.txt";
+    int const out = ::open(m_stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A file rather than a pipe: a chatty toolkit can never block the shell on a full pipe.
+    int const log = ::open(m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int const in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || out < 0 || in < 0) {
+        ADD_FAILURE() << "cannot create the output files in " << m_state_dir;
+        return;
+    }
+    m_pid = spawn(std::move(program), arguments, environment, m_state_dir, { in, out, log });
+    ::close(in);
+    ::close(log);
+    ::close(out);
+}
+
+ShellProcess::~ShellProcess()
+{
+    if (m_pid > 0 && !m_status) {
+        stop_process(m_pid);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_state_dir, ignored);
+}
+
+std::optional<int> ShellProcess::wait_for_exit(std::chrono::seconds timeout)
+{
+    if (!m_status && m_pid > 0) {
+        m_status = wait_for_pid(m_pid, timeout);
+    }
+    return m_status;
+}
+
+std::string ShellProcess::standard_error() const { return file_text(m_stderr_path); }
+std::string ShellProcess::standard_output() const { return file_text(m_stdout_path); }
+
+DrivenShell::DrivenShell(std::vector<std::string> const& environment)
+    : m_state_dir(fresh_state_directory())
+{
+    m_stderr_path = m_state_dir / "stderr.txt";
+    std::array<int, 2> to_probe {};
+    std::array<int, 2> from_probe {};
+    int const log = ::open(m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0 || ::pipe2(to_probe.data(), O_CLOEXEC) != 0 || ::pipe2(from_probe.data(), O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot set up the probe's streams";
+        return;
+    }
+    m_pid = spawn(ORVIX_LOADER_PROBE, { "drive" }, environment, m_state_dir, { to_probe[0], from_probe[1], log });
+    ::close(to_probe[0]);
+    ::close(from_probe[1]);
+    ::close(log);
+    m_to_probe = to_probe[1];
+    m_from_probe = from_probe[0];
+}
+
+DrivenShell::~DrivenShell()
+{
+    if (m_to_probe >= 0) {
+        ::close(m_to_probe);
+    }
+    if (m_from_probe >= 0) {
+        ::close(m_from_probe);
+    }
+    if (m_pid > 0) {
+        stop_process(m_pid);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_state_dir, ignored);
+}
+
+json DrivenShell::run(std::string const& window, std::string const& body)
+{
+    auto const line = json({ { "window", window }, { "script", body } }).dump() + "\n";
+    if (::write(m_to_probe, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        return { { "error", "the probe is gone" } };
+    }
+    // Every script is bounded by the probe's own time-out; this one only
+    // guards against a probe that died.
+    auto const end = std::chrono::steady_clock::now() + 60s;
+    while (m_pending.find('\n') == std::string::npos) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready { m_from_probe, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return { { "error", "the probe did not answer" } };
+        }
+        std::array<char, 4096> buffer {};
+        auto const count = ::read(m_from_probe, buffer.data(), buffer.size());
+        if (count <= 0) {
+            return { { "error", "the probe is gone" } };
+        }
+        m_pending.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    auto const newline = m_pending.find('\n');
+    auto answer = json::parse(m_pending.substr(0, newline), nullptr, false);
+    m_pending.erase(0, newline + 1);
+    if (answer.is_object() && answer.contains("value")) {
+        return answer["value"];
+    }
+    return answer.is_object() ? answer : json({ { "error", "the probe answered something else" } });
+}
+
+bool DrivenShell::wait_until(std::string const& window, std::string const& expression, std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (run(window, "return Boolean(" + expression + ");") == json(true)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+std::string DrivenShell::standard_error() const { return file_text(m_stderr_path); }
+
+void screenshot(std::string const& name)
+{
+    std::filesystem::create_directories(ORVIX_E2E_ARTIFACTS);
+    auto const command = "import -window root '" + std::string(ORVIX_E2E_ARTIFACTS) + "/" + name + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+}
+
+} // namespace orvix::e2e

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the real-window tests share: the test web app on loopback, a shell
+// process with its output kept in files, a shell whose windows the test
+// drives with scripts, and screenshots of the virtual display.
+//
+// Threads: each object belongs to the test thread that made it; a TestWebApp
+// serves on a thread of its own and may be asked from any thread.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orvix::e2e {
+
+using nlohmann::json;
+
+// The port of an http URL that names one, such as http://127.0.0.1:47801/app.
+std::uint16_t port_of(std::string_view url);
+
+// The test web app on one loopback address and port:
+//   GET /app...        a page that reports what it sees with a POST to /report
+//   GET /redirect?to=U  a 302 redirect to the percent-encoded U
+//   GET /page          a plain page
+// Every request is logged by its request line.
+class TestWebApp {
+public:
+    explicit TestWebApp(std::uint16_t port, std::string address = "127.0.0.1");
+    TestWebApp(TestWebApp const&) = delete;
+    TestWebApp& operator=(TestWebApp const&) = delete;
+    TestWebApp(TestWebApp&&) = delete;
+    TestWebApp& operator=(TestWebApp&&) = delete;
+    ~TestWebApp();
+
+    void start();
+    void stop();
+
+    // Every request it has been sent, reports included.
+    int requests() const { return m_requests.load(); }
+
+    // The request lines received so far, such as "GET /page HTTP/1.1".
+    std::vector<std::string> request_lines() const;
+
+    // The first report that arrives within the time, or nothing.
+    std::optional<json> wait_for_report(std::chrono::seconds timeout);
+
+private:
+    void accept_loop();
+    void serve(int fd);
+
+    std::uint16_t m_port;
+    std::string m_address;
+    int m_listener = -1;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<json> m_reports;
+    std::vector<std::string> m_request_lines;
+    std::atomic<int> m_requests { 0 };
+};
+
+// One process with its standard output and error in files and its own
+// XDG_STATE_HOME; stopped when the object goes.
+class ShellProcess {
+public:
+    ShellProcess(std::vector<std::string> const& arguments, std::vector<std::string> const& environment,
+        std::string program = ORVIX_SHELL_EXECUTABLE);
+    ShellProcess(ShellProcess const&) = delete;
+    ShellProcess& operator=(ShellProcess const&) = delete;
+    ShellProcess(ShellProcess&&) = delete;
+    ShellProcess& operator=(ShellProcess&&) = delete;
+    ~ShellProcess();
+
+    // The exit status, once the process has ended within the time.
+    std::optional<int> wait_for_exit(std::chrono::seconds timeout);
+
+    std::string standard_error() const;
+    std::string standard_output() const;
+
+private:
+    pid_t m_pid = -1;
+    std::filesystem::path m_stderr_path;
+    std::filesystem::path m_stdout_path;
+    std::optional<int> m_status;
+    std::filesystem::path m_state_dir;
+};
+
+// The loader probe in its "drive" mode: a shell whose windows run the
+// scripts the test sends, one line of JSON each way.
+class DrivenShell {
+public:
+    explicit DrivenShell(std::vector<std::string> const& environment);
+    DrivenShell(DrivenShell const&) = delete;
+    DrivenShell& operator=(DrivenShell const&) = delete;
+    DrivenShell(DrivenShell&&) = delete;
+    DrivenShell& operator=(DrivenShell&&) = delete;
+    ~DrivenShell();
+
+    // Runs body as an async function in the window's page; its result, or
+    // {"error": ...} when the window is missing or the script threw.
+    json run(std::string const& window, std::string const& body);
+
+    // Waits until the expression is true in the window's page.
+    bool wait_until(std::string const& window, std::string const& expression, std::chrono::seconds timeout);
+
+    std::string standard_error() const;
+
+private:
+    pid_t m_pid = -1;
+    int m_to_probe = -1;
+    int m_from_probe = -1;
+    std::string m_pending;
+    std::filesystem::path m_state_dir;
+    std::filesystem::path m_stderr_path;
+};
+
+// Saves a screenshot of the virtual display as a test artifact.
+void screenshot(std::string const& name);
+
+} // namespace orvix::e2e

@@ -1,0 +1,235 @@
+// The navigation policy in a real window. The app page is driven with
+// scripts; a foreign server on another loopback address logs every request
+// it gets, and a fake xdg-open first in PATH records what the shell handed
+// to the system. A refused main-frame navigation must leave the app page in
+// place, reach the browser when it is a web or mail link, and never reach
+// the foreign server; iframes load as the page asked.
+
+#include "core/src/build_config.hpp"
+#include "tests/e2e/e2e_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace orvix::e2e;
+
+std::string const kApp(orvix::build::kProductionUrl);
+std::string const kForeignAddress = "127.0.0.2";
+constexpr std::uint16_t kForeignPort = 47804;
+std::string const kForeign = "http://" + kForeignAddress + ":" + std::to_string(kForeignPort) + "/page";
+
+// A JavaScript string literal of text.
+std::string quoted(std::string const& text) { return json(text).dump(); }
+
+class NavigationPolicy : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.start();
+        m_foreign.start();
+        m_bin = std::filesystem::temp_directory_path() / ("orvix-open-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_bin);
+        m_opened = m_bin / "opened.txt";
+        {
+            std::ofstream script(m_bin / "xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$ORVIX_TEST_OPENED\"\n";
+        }
+        ::chmod((m_bin / "xdg-open").c_str(), 0755);
+        char const* inherited = std::getenv("PATH");
+        std::string const path = inherited != nullptr ? inherited : "/usr/bin:/bin";
+        m_shell = std::make_unique<DrivenShell>(std::vector<std::string> {
+            "PATH=" + m_bin.string() + ":" + path, "ORVIX_TEST_OPENED=" + m_opened.string() });
+        ASSERT_TRUE(m_shell->wait_until(
+            "main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
+            << m_shell->standard_error();
+    }
+
+    void TearDown() override
+    {
+        m_shell.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_bin, ignored);
+    }
+
+    // What the fake xdg-open has been given so far, one URL a line.
+    std::vector<std::string> opened() const
+    {
+        std::ifstream file(m_opened);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::vector<std::string> opened_after(std::chrono::seconds timeout) const
+    {
+        auto const end = std::chrono::steady_clock::now() + timeout;
+        while (opened().empty() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+        }
+        // Time for anything that should not happen to happen.
+        std::this_thread::sleep_for(1s);
+        return opened();
+    }
+
+    // Marks the app page, so that a later check can tell it is still the same document.
+    void start_case(int number)
+    {
+        std::filesystem::remove(m_opened);
+        ASSERT_TRUE(m_shell->wait_until("main", "location.href === " + quoted(kApp), 20s));
+        ASSERT_EQ(m_shell->run("main", "window.caseNumber = " + std::to_string(number) + "; return true;"), json(true));
+    }
+
+    bool app_page_stayed(int number)
+    {
+        return m_shell->run("main",
+                   "return window.caseNumber === " + std::to_string(number) + " && location.href === " + quoted(kApp)
+                       + ";")
+            == json(true);
+    }
+
+    bool foreign_was_asked_for_the_page() const
+    {
+        auto const lines = m_foreign.request_lines();
+        return std::ranges::any_of(
+            lines, [](std::string const& line) { return line.find(" /page ") != std::string::npos; });
+    }
+
+    TestWebApp m_app { port_of(kApp) };
+    TestWebApp m_foreign { kForeignPort, kForeignAddress };
+    std::filesystem::path m_bin;
+    std::filesystem::path m_opened;
+    std::unique_ptr<DrivenShell> m_shell;
+};
+
+// Adds a link to the page and follows it.
+std::string click_link(std::string const& href, std::string const& target = {})
+{
+    return "const a = document.createElement('a'); a.href = " + quoted(href) + "; a.target = " + quoted(target)
+        + "; a.textContent = 'link'; document.body.append(a); a.click(); return true;";
+}
+
+TEST_F(NavigationPolicy, RefusedMainFrameNavigationsStayOutOfTheWindow)
+{
+    struct Case {
+        char const* name;
+        std::string script;
+        std::vector<std::string> opened;
+    };
+    std::vector<Case> const cases {
+        { "link", click_link(kForeign), { kForeign } },
+        { "script assignment", "location.href = " + quoted(kForeign) + "; return true;", { kForeign } },
+        { "form POST",
+            "const f = document.createElement('form'); f.method = 'post'; f.action = " + quoted(kForeign)
+                + "; const i = document.createElement('input'); i.name = 'secret'; i.value = 'cookie';"
+                  " f.append(i); document.body.append(f); f.submit(); return true;",
+            { kForeign } },
+        { "redirect in the main frame",
+            "location.href = '/redirect?to=' + encodeURIComponent(" + quoted(kForeign) + "); return true;",
+            { kForeign } },
+        { "iframe link to _top",
+            "const frame = document.createElement('iframe'); frame.srcdoc = '<a target=_top href=" + kForeign
+                + ">out</a>'; document.body.append(frame); await new Promise(done => frame.onload = done);"
+                  " frame.contentDocument.querySelector('a').click(); return true;",
+            { kForeign } },
+        { "mailto link", click_link("mailto:someone@example.com"), { "mailto:someone@example.com" } },
+        { "new-window link to another site", click_link(kForeign, "_blank"), { kForeign } },
+        { "script window on another site", "window.open(" + quoted(kForeign) + "); return true;", { kForeign } },
+        { "file URL", "location.href = 'file:///etc/hostname'; return true;", {} },
+        { "data URL", "location.href = 'data:text/html,<p>data</p>'; return true;", {} },
+        { "tel link", click_link("tel:+15550100"), {} },
+    };
+    int number = 0;
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        start_case(++number);
+        EXPECT_EQ(m_shell->run("main", test.script), json(true));
+        EXPECT_EQ(opened_after(test.opened.empty() ? 2s : 10s), test.opened);
+        EXPECT_TRUE(app_page_stayed(number)) << m_shell->run("main", "return location.href;");
+        EXPECT_EQ(m_shell->run("main-1", "return 1;"), json({ { "error", "no window labelled main-1" } }));
+    }
+    EXPECT_EQ(m_foreign.requests(), 0) << "a refused navigation reached the foreign server";
+    screenshot("navigation-refused.png");
+}
+
+TEST_F(NavigationPolicy, IframesLoadAsThePageAsks)
+{
+    struct Case {
+        char const* name;
+        std::string frame;
+        std::string check;
+        bool reaches_foreign;
+    };
+    std::vector<Case> const cases {
+        { "foreign iframe", "frame.src = " + quoted(kForeign), "true", true },
+        { "redirect in an iframe", "frame.src = '/redirect?to=' + encodeURIComponent(" + quoted(kForeign) + ")", "true",
+            true },
+        { "srcdoc iframe", "frame.srcdoc = '<p id=inside>inside</p>'",
+            "frame.contentDocument.getElementById('inside').textContent === 'inside'", false },
+        { "data iframe", "frame.src = 'data:text/html,<p>data</p>'", "true", false },
+        { "same-origin iframe", "frame.src = '/page'", "frame.contentDocument.getElementById('page') !== null", false },
+        { "link inside an iframe", "frame.srcdoc = '<a href=" + kForeign + ">in the frame</a>'",
+            "(frame.contentDocument.querySelector('a').click(), await new Promise(done => frame.onload = done), true)",
+            true },
+    };
+    int number = 0;
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        start_case(++number);
+        auto const before = m_foreign.requests();
+        auto const loaded = m_shell->run("main",
+            "const frame = document.createElement('iframe'); const loaded = new Promise(done => frame.onload = done); "
+                + test.frame + "; document.body.append(frame); await loaded; return " + test.check + ";");
+        EXPECT_EQ(loaded, json(true));
+        EXPECT_EQ(opened_after(1s), std::vector<std::string> {});
+        EXPECT_TRUE(app_page_stayed(number));
+        EXPECT_EQ(m_foreign.requests() > before, test.reaches_foreign);
+    }
+    EXPECT_TRUE(foreign_was_asked_for_the_page());
+}
+
+TEST_F(NavigationPolicy, TheAppOriginLoadsInTheWindow)
+{
+    start_case(1);
+    EXPECT_EQ(m_shell->run("main", click_link(kApp + "?second#part")), json(true));
+    EXPECT_TRUE(m_shell->wait_until("main", "location.href === " + quoted(kApp + "?second#part"), 20s));
+    EXPECT_TRUE(m_shell->run("main",
+                    "location.href = URL.createObjectURL(new Blob(['<p id=blob>blob</p>'],"
+                    " { type: 'text/html' })); return true;")
+        == json(true));
+    EXPECT_TRUE(
+        m_shell->wait_until("main", "location.protocol === 'blob:' && document.getElementById('blob') !== null", 20s));
+    EXPECT_EQ(opened(), std::vector<std::string> {});
+    EXPECT_EQ(m_foreign.requests(), 0);
+}
+
+TEST_F(NavigationPolicy, NewWindowsOnTheAppOriginAreShellWindows)
+{
+    EXPECT_EQ(m_shell->run("main", "window.open(" + quoted(kApp + "?new") + "); return true;"), json(true));
+    EXPECT_TRUE(m_shell->wait_until("main-1", "location.href === " + quoted(kApp + "?new"), 60s))
+        << "no shell window main-1 on the requested page";
+    // An empty window has no app origin: its loader falls back to the production app.
+    EXPECT_EQ(m_shell->run("main", "window.open('about:blank'); return true;"), json(true));
+    EXPECT_TRUE(m_shell->wait_until("main-2", "location.href === " + quoted(kApp), 60s))
+        << "no shell window main-2 on the app";
+    EXPECT_EQ(m_shell->run("main", "return location.href;"), json(kApp));
+    EXPECT_EQ(opened(), std::vector<std::string> {});
+    EXPECT_EQ(m_foreign.requests(), 0);
+    screenshot("navigation-new-windows.png");
+}
+
+} // namespace

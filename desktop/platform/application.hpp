@@ -14,6 +14,9 @@
 
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/page_call.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -36,7 +39,10 @@ struct WindowOptions {
     int min_width = 0;
     int min_height = 0;
     std::string user_agent;
-    // Run in the top-level document of every page, at document start, in this order.
+    // Run in the top-level document of every page, at document start: first
+    // the early scripts, then the platform's page bridge, then the init
+    // scripts, each list in its order.
+    std::vector<std::string> early_scripts;
     std::vector<std::string> init_scripts;
     // The first page.
     std::string url;
@@ -60,6 +66,8 @@ struct ApplicationOptions {
     // frame's requests before they leave it; only allowed ones go out, the
     // rest reach the window's navigation hook. Without it, nothing is held back.
     std::optional<navigation::ShellTarget> navigation_target;
+    // How calls from pages through the platform's page bridge are admitted and answered.
+    PageCallHandlers page_calls;
 };
 
 class Application {
@@ -105,6 +113,13 @@ public:
     // the window's page and gives its result as JSON text, or the error. Only
     // from a thread other than the main thread, which it waits for.
     std::expected<std::string, std::string> run_script(std::string const& label, std::string const& body);
+
+    // Sends an event to the pages of the window labelled label: the callbacks
+    // its current page subscribed to the event receive {event, id, payload}.
+    // From any thread, never waiting for the main thread; fails only when
+    // no such window is open.
+    std::expected<void, std::string> emit_to(
+        std::string const& label, std::string const& event, nlohmann::json payload);
 
     // Ends the event loop; from any thread.
     void quit();

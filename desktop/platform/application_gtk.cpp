@@ -4,6 +4,7 @@
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/url/url.hpp"
 #include "desktop/platform/application.hpp"
+#include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/gobject_ptr.hpp"
 #include "desktop/platform/refused_navigation.hpp"
@@ -26,27 +27,6 @@
 #include <webkit2/webkit2.h>
 
 namespace orvix::platform {
-
-struct Application::Impl {
-    ApplicationOptions options;
-    GObjectPtr<GtkApplication> application;
-    WindowStateStore window_state;
-    SetupHook setup;
-    std::string setup_error;
-    bool setup_done = false;
-    // Windows by label; touched on the main thread only.
-    std::map<std::string, GtkWidget*> windows;
-    std::map<std::string, WebKitWebView*> views;
-    // The key of this run that the web-process extension puts into the URLs
-    // of refused navigations; written before the first web view exists.
-    std::string refused_key;
-
-    explicit Impl(ApplicationOptions given)
-        : options(std::move(given))
-        , window_state(options.window_state_file)
-    {
-    }
-};
 
 namespace {
 
@@ -193,14 +173,6 @@ std::expected<std::string, std::string> random_key()
     }
     return key;
 }
-
-struct WindowData {
-    Application::Impl* impl;
-    std::string label;
-    WebKitWebView* view;
-    std::function<bool(url::Url const&)> on_navigation;
-    std::function<void(url::Url const&)> on_new_window;
-};
 
 constexpr char const* kWindowDataKey = "orvix-window";
 
@@ -404,13 +376,20 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
         return std::unexpected("a window labelled " + options.label + " already exists");
     }
 
+    auto ipc_key = random_key();
+    if (!ipc_key) {
+        return std::unexpected(ipc_key.error());
+    }
     auto* manager = webkit_user_content_manager_new();
-    for (auto const& script : options.init_scripts) {
-        auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    auto const add_script = [manager](std::string const& source) {
+        auto* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, user_script);
         webkit_user_script_unref(user_script);
-    }
+    };
+    std::ranges::for_each(options.early_scripts, add_script);
+    add_script(page_ipc_script_for(*ipc_key));
+    std::ranges::for_each(options.init_scripts, add_script);
     // The view takes a reference to the manager; ours goes with the floating view's sink below.
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "web-context",
         webkit_web_context_get_default(), nullptr));
@@ -438,7 +417,16 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    auto* data = new WindowData { impl, options.label, view, options.on_navigation, options.on_new_window };
+    auto* data = new WindowData { impl, options.label, view, options.on_navigation, options.on_new_window,
+        std::move(*ipc_key), {}, 1 };
+    attach_page_ipc(data, manager);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
+        // Subscriptions belong to the page that made them.
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            static_cast<WindowData*>(user_data)->listeners.clear();
+        }
+    }),
+        data);
     g_object_set_data(G_OBJECT(view), kWindowDataKey, data);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(view, "create", G_CALLBACK(on_create), data);
@@ -454,12 +442,20 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
         window_data->impl->window_state.save();
         window_data->impl->windows.erase(window_data->label);
         window_data->impl->views.erase(window_data->label);
+        {
+            std::scoped_lock const lock(window_data->impl->labels_mutex);
+            window_data->impl->live_labels.erase(window_data->label);
+        }
         delete window_data;
     }),
         data, nullptr, G_CONNECT_DEFAULT);
 
     impl->windows[options.label] = window;
     impl->views[options.label] = view;
+    {
+        std::scoped_lock const lock(impl->labels_mutex);
+        impl->live_labels.insert(options.label);
+    }
     webkit_web_view_load_uri(view, options.url.c_str());
     gtk_widget_show_all(window);
     return {};
@@ -468,7 +464,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
 } // namespace
 
 Application::Application(ApplicationOptions options)
-    : m_impl(std::make_unique<Impl>(std::move(options)))
+    : m_impl(std::make_unique<Impl>(this, std::move(options)))
 {
 }
 
@@ -588,6 +584,38 @@ std::expected<void, std::string> Application::open_window(WindowOptions options)
     auto* impl = m_impl.get();
     return run_on_main<std::expected<void, std::string>>(
         [impl, options = std::move(options)] { return create_window(impl, options); });
+}
+
+std::expected<void, std::string> Application::emit_to(
+    std::string const& label, std::string const& event, nlohmann::json payload)
+{
+    {
+        std::scoped_lock const lock(m_impl->labels_mutex);
+        if (!m_impl->live_labels.contains(label)) {
+            return std::unexpected("no window labelled " + label);
+        }
+    }
+    struct Job {
+        Impl* impl;
+        std::string label;
+        std::string event;
+        nlohmann::json payload;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto const* job = static_cast<Job const*>(data);
+            // The window may have closed since; then the event has nobody to go to.
+            if (auto const found = job->impl->views.find(job->label); found != job->impl->views.end()) {
+                if (auto* window = window_of(found->second)) {
+                    deliver_event(window, job->event, job->payload);
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Job { m_impl.get(), label, event, std::move(payload) },
+        [](gpointer data) { delete static_cast<Job*>(data); });
+    return {};
 }
 
 void Application::navigate(std::string const& label, std::string const& url)

@@ -225,6 +225,24 @@ fetch("/report", { method: "POST", body: JSON.stringify({
   userAgent: navigator.userAgent
 }) });
 </script></body></html>)";
+    } else if (request.starts_with("GET /attack")) {
+        // A frame that tries the shell's message handler directly.
+        body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Attack</title></head><body><script>
+(async () => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvixIpc;
+  const attempt = async (message) => {
+    try { await handler.postMessage(message); return "answered"; } catch (error) { return String(error && error.message); }
+  };
+  fetch("/report", { method: "POST", body: JSON.stringify({
+    desktop: typeof window.__ORVIX_DESKTOP__,
+    ipc: typeof window.__ORVIX_IPC__,
+    shell: typeof window.__ORVIX_SHELL__,
+    handler: typeof handler,
+    noKey: handler ? await attempt('["","desktop_info",{}]') : "no handler",
+    guessed: handler ? await attempt('["00000000000000000000000000000000","desktop_info",{}]') : "no handler"
+  }) });
+})();
+</script></body></html>)";
     } else if (request.starts_with("GET /redirect?")) {
         status = "302 Found";
         extra_headers = "Location: " + query_value(target, "to") + "\r\n";
@@ -281,7 +299,7 @@ std::optional<int> ShellProcess::wait_for_exit(std::chrono::seconds timeout)
 std::string ShellProcess::standard_error() const { return file_text(m_stderr_path); }
 std::string ShellProcess::standard_output() const { return file_text(m_stdout_path); }
 
-DrivenShell::DrivenShell(std::vector<std::string> const& environment)
+DrivenShell::DrivenShell(std::vector<std::string> const& environment, std::vector<std::string> const& arguments)
     : m_state_dir(fresh_state_directory())
 {
     m_stderr_path = m_state_dir / "stderr.txt";
@@ -292,7 +310,9 @@ DrivenShell::DrivenShell(std::vector<std::string> const& environment)
         ADD_FAILURE() << "cannot set up the probe's streams";
         return;
     }
-    m_pid = spawn(ORVIX_LOADER_PROBE, { "drive" }, environment, m_state_dir, { to_probe[0], from_probe[1], log });
+    std::vector<std::string> probe_arguments { "drive" };
+    probe_arguments.insert(probe_arguments.end(), arguments.begin(), arguments.end());
+    m_pid = spawn(ORVIX_LOADER_PROBE, probe_arguments, environment, m_state_dir, { to_probe[0], from_probe[1], log });
     ::close(to_probe[0]);
     ::close(from_probe[1]);
     ::close(log);
@@ -317,7 +337,17 @@ DrivenShell::~DrivenShell()
 
 json DrivenShell::run(std::string const& window, std::string const& body)
 {
-    auto const line = json({ { "window", window }, { "script", body } }).dump() + "\n";
+    return exchange({ { "window", window }, { "script", body } });
+}
+
+json DrivenShell::emit(std::string const& window, std::string const& event, json const& payload)
+{
+    return exchange({ { "emit", { { "window", window }, { "event", event }, { "payload", payload } } } });
+}
+
+json DrivenShell::exchange(json const& command)
+{
+    auto const line = command.dump() + "\n";
     if (::write(m_to_probe, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         return { { "error", "the probe is gone" } };
     }

@@ -32,6 +32,8 @@ std::uint16_t port_of(std::string_view url);
 //   GET /app...        a page that reports what it sees with a POST to /report
 //   GET /redirect?to=U  a 302 redirect to the percent-encoded U
 //   GET /page          a plain page
+//   GET /attack        a page that posts to the shell's message handler
+//                      without the key and reports what it saw
 // Every request is logged by its request line.
 class TestWebApp {
 public:
@@ -99,7 +101,7 @@ private:
 // scripts the test sends, one line of JSON each way.
 class DrivenShell {
 public:
-    explicit DrivenShell(std::vector<std::string> const& environment);
+    explicit DrivenShell(std::vector<std::string> const& environment, std::vector<std::string> const& arguments = {});
     DrivenShell(DrivenShell const&) = delete;
     DrivenShell& operator=(DrivenShell const&) = delete;
     DrivenShell(DrivenShell&&) = delete;
@@ -113,12 +115,17 @@ public:
     // Waits until the expression is true in the window's page.
     bool wait_until(std::string const& window, std::string const& expression, std::chrono::seconds timeout);
 
+    // Sends a host event to the window's page; true, or {"error": ...}.
+    json emit(std::string const& window, std::string const& event, json const& payload);
+
     std::string standard_error() const;
 
 private:
     pid_t m_pid = -1;
     int m_to_probe = -1;
     int m_from_probe = -1;
+    json exchange(json const& command);
+
     std::string m_pending;
     std::filesystem::path m_state_dir;
     std::filesystem::path m_stderr_path;

@@ -8,11 +8,17 @@
 //                           from its standard input, runs each body as an
 //                           async function in that window, and answers each
 //                           with a line {"value": result} or {"error": text};
-//                           ends when its input does
+//                           ends when its input does; a line
+//                           {"emit": {"window", "event", "payload"}} sends
+//                           a host event to a window instead
+//   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
+//   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
+//   navigation policy.
 
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
 #include "desktop/platform/application.hpp"
+#include "desktop/platform/process.hpp"
 #include "desktop/src/lib/run.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
@@ -80,13 +86,22 @@ bool wait_for(Application& app, std::string const& condition, std::chrono::secon
     return false;
 }
 
+void answer(nlohmann::json const& answer_json) { std::cout << answer_json.dump() << '\n' << std::flush; }
+
 void serve_scripts(Application& app)
 {
     std::string line;
     while (std::getline(std::cin, line)) {
         auto const command = nlohmann::json::parse(line, nullptr, false);
+        if (command.is_object() && command.contains("emit") && command["emit"].is_object()) {
+            auto const& emit = command["emit"];
+            auto const sent = app.emit_to(
+                emit.value("window", ""), emit.value("event", ""), emit.value("payload", nlohmann::json()));
+            answer(sent ? nlohmann::json({ { "value", true } }) : nlohmann::json({ { "error", sent.error() } }));
+            continue;
+        }
         if (!command.is_object() || !command["window"].is_string() || !command["script"].is_string()) {
-            std::cout << R"({"error":"a command is {\"window\": label, \"script\": body}"})" << '\n' << std::flush;
+            answer({ { "error", "a command is {window, script} or {emit: {window, event, payload}}" } });
             continue;
         }
         auto const result = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>());
@@ -94,7 +109,7 @@ void serve_scripts(Application& app)
             // A script that returns nothing has no JSON; it reads as null.
             std::cout << R"({"value":)" << (*result == "undefined" ? "null" : *result) << "}" << '\n' << std::flush;
         } else {
-            std::cout << nlohmann::json({ { "error", result.error() } }).dump() << '\n' << std::flush;
+            answer({ { "error", result.error() } });
         }
     }
 }
@@ -135,13 +150,32 @@ void drive(Application& app, std::string const& mode)
 int main(int argc, char** argv)
 {
     std::string const mode = argc > 1 ? argv[1] : "loader";
-    std::vector<std::string> const arguments { "orvix" };
+    // The shell's own arguments follow the mode, such as --staging.
+    std::vector<std::string> arguments { "orvix" };
+    for (int i = 2; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
     auto target
         = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
     if (!target) {
         return 2;
     }
-    Application app(orvix::desktop::application_options(*target));
+    // A test may put the windows on an origin that the access rules do not
+    // know, and may run them without the navigation policy so that they can
+    // be sent to any page.
+    if (auto const other = orvix::platform::environment_variable("ORVIX_PROBE_TARGET")) {
+        auto url = orvix::url::Url::parse(*other);
+        if (!url) {
+            return 2;
+        }
+        target->url = std::move(*url);
+        target->channel = orvix::navigation::Channel::Dev;
+    }
+    auto options = orvix::desktop::application_options(*target);
+    if (orvix::platform::environment_variable("ORVIX_PROBE_POLICY") == "off") {
+        options.navigation_target.reset();
+    }
+    Application app(std::move(options));
     app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
     app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
     std::thread driver;

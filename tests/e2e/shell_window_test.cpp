@@ -33,7 +33,7 @@ TEST(ShellWindow, LoaderMovesOnToTheTarget)
     auto const seen = report.value_or(json::object());
     EXPECT_EQ(seen["href"], kProduction);
     EXPECT_EQ(seen["shell"], "undefined") << "the loader's global stays on the loader";
-    EXPECT_EQ(seen["desktop"], "undefined") << "no API object yet";
+    EXPECT_EQ(seen["desktop"], "object") << "the app origin gets the API object";
     EXPECT_EQ(seen["userAgent"], orvix::user_agent(orvix::build::kVersion, orvix::build::kOsName));
     std::this_thread::sleep_for(1s);
     screenshot("app-page.png");

@@ -4,7 +4,7 @@
 // SHA-256 source of every script is computed over the bytes that are served.
 // The 32 by 32 PNG icon becomes 4,096 bytes of RGBA.
 //
-// Usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS ICON_PNG ASSET_DIR FILE...
+// Usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS PAGE_IPC_JS ICON_PNG ASSET_DIR FILE...
 
 #include "core/src/url/url.hpp"
 
@@ -133,8 +133,9 @@ std::string cpp_string(std::string const& text)
 
 int main(int argc, char** argv)
 {
-    if (argc < 8) {
-        fail("usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS ICON_PNG ASSET_DIR FILE...");
+    if (argc < 9) {
+        fail("usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS PAGE_IPC_JS ICON_PNG ASSET_DIR "
+             "FILE...");
     }
     std::vector<std::string> const args(argv, argv + argc);
     auto const& output_path = args[1];
@@ -148,13 +149,13 @@ int main(int argc, char** argv)
 
     std::vector<std::string> entries;
     std::vector<std::string> script_hashes;
-    for (std::size_t i = 7; i < args.size(); ++i) {
+    for (std::size_t i = 8; i < args.size(); ++i) {
         auto const& name = args[i];
-        auto bytes = read_file(args[6] + "/" + name);
+        auto bytes = read_file(args[7] + "/" + name);
         replace_all(bytes, "@ORVIX_PRODUCTION_URL@", production);
         replace_all(bytes, "@ORVIX_PRODUCTION_ORIGIN@", origin_of(production));
         replace_all(bytes, "@ORVIX_STAGING_ORIGIN@", origin_of(staging));
-        auto const symbol = "kAsset" + std::to_string(i - 7);
+        auto const symbol = "kAsset" + std::to_string(i - 8);
         out << byte_array(symbol, brotli(bytes));
         std::string entry = "    EmbeddedAsset { \"/";
         entry += name;
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
 
     // The default window icon, decoded from the PNG.
     GError* error = nullptr;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_file(args[5].c_str(), &error);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_file(args[6].c_str(), &error);
     if (icon == nullptr) {
         fail("cannot read the icon: " + std::string(error->message));
     }
@@ -208,6 +209,7 @@ int main(int argc, char** argv)
            }())
         << "; }\n\n"
         << "std::string_view page_bridge_script() { return " << cpp_string(read_file(args[4])) << "; }\n\n"
+        << "std::string_view page_ipc_script() { return " << cpp_string(read_file(args[5])) << "; }\n\n"
         << "std::span<unsigned char const> default_window_icon_rgba() { return kWindowIcon; }\n\n"
         << "} // namespace orvix::platform\n";
 

@@ -76,4 +76,12 @@ std::expected<void, std::string> check_access(
     return {};
 }
 
+std::expected<void, std::string> admit_page_call(platform::PageCall const& call)
+{
+    CallingPage const page { call.source == platform::PageCall::Source::Local ? CallingPage::Kind::Local
+                                                                              : CallingPage::Kind::Remote,
+        call.page_url };
+    return check_access(call.command, call.window_label, page);
+}
+
 } // namespace orvix::desktop

@@ -5,6 +5,7 @@
 // check_access is pure and safe on any thread.
 
 #include "core/src/url/url.hpp"
+#include "desktop/platform/page_call.hpp"
 
 #include <array>
 #include <expected>
@@ -15,10 +16,6 @@
 namespace orvix::desktop {
 
 inline constexpr std::string_view kCapabilityId = "remote-app";
-
-// The platform's event-subscription operations that the page bridge script uses.
-inline constexpr std::string_view kEventListenCommand = "event_listen";
-inline constexpr std::string_view kEventUnlistenCommand = "event_unlisten";
 
 // The eleven operations the capability grants.
 inline constexpr std::array<std::string_view, 11> kGrantedOperations {
@@ -31,8 +28,8 @@ inline constexpr std::array<std::string_view, 11> kGrantedOperations {
     "mcp_bridge_start",
     "mcp_bridge_stop",
     "mcp_status",
-    kEventListenCommand,
-    kEventUnlistenCommand,
+    platform::kEventListenCommand,
+    platform::kEventUnlistenCommand,
 };
 
 // The page that makes a call: served from the embedded assets (local), or a
@@ -50,6 +47,9 @@ struct CallingPage {
 // "Command " + operation + " not allowed by ACL".
 std::expected<void, std::string> check_access(
     std::string_view operation, std::string_view window_label, CallingPage const& page);
+
+// The access decision for a call through the platform's page bridge.
+std::expected<void, std::string> admit_page_call(platform::PageCall const& call);
 
 // Glob matching where "*" matches any run of characters, the empty run included.
 bool glob_matches(std::string_view pattern, std::string_view text);

@@ -6,7 +6,9 @@
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/process.hpp"
+#include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/app_config.hpp"
+#include "desktop/src/lib/command_dispatch.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
@@ -51,6 +53,8 @@ platform::ApplicationOptions application_options(navigation::ShellTarget const& 
     options.window_state_file
         = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
     options.navigation_target = target;
+    options.page_calls.admit = admit_page_call;
+    options.page_calls.dispatch = dispatch_command;
     return options;
 }
 

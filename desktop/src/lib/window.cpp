@@ -41,8 +41,9 @@ std::expected<std::string, std::string> open_window(platform::Application& app, 
     options.min_width = kMinWidth;
     options.min_height = kMinHeight;
     options.user_agent = user_agent(build::kVersion, build::kOsName);
-    options.init_scripts = { std::string(kFreezePrototype),
-        page_bridge_with_config(platform::page_bridge_script(), shell_config_text(state.target, window_target)) };
+    options.early_scripts = { std::string(kFreezePrototype) };
+    options.init_scripts
+        = { page_bridge_with_config(platform::page_bridge_script(), shell_config_text(state.target, window_target)) };
     options.url = std::string(navigation::kLoaderUrl);
     options.on_navigation
         = [target = state.target](url::Url const& requested) { return follow_navigation(target, requested); };

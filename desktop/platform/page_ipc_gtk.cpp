@@ -1,0 +1,203 @@
+// The platform's page bridge on WebKit's script message handler with reply.
+// A page sends one string, the JSON array [key, command, args]; the host
+// answers with the reply's JSON text, which the page parses, or with an
+// error message, which the page unwraps into a plain string. WebKitGTK does
+// not say which frame sent a message and every frame reaches the handler,
+// so only messages that carry the view's key, known to its top-frame
+// scripts alone, are heard.
+
+#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/system/secret_compare.hpp"
+#include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/embedded_assets.hpp"
+#include "desktop/platform/page_call.hpp"
+
+#include <string_view>
+
+namespace orvix::platform {
+namespace {
+
+constexpr char const* kHandlerName = "orvixIpc";
+constexpr std::string_view kKeyPlaceholder = "__ORVIX_IPC_KEY__";
+
+void reject(WebKitScriptMessageReply* reply, std::string const& text)
+{
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+// Whether the message begins with ["<key>", in time that does not depend on
+// how much of a guessed key is right.
+bool carries_key(std::string_view message, std::string const& key)
+{
+    constexpr std::string_view kOpen = "[\"";
+    constexpr std::string_view kClose = "\",";
+    if (message.size() < kOpen.size() + key.size() + kClose.size() || !message.starts_with(kOpen)) {
+        return false;
+    }
+    return system::secrets_match(key, message.substr(kOpen.size(), key.size()))
+        && message.substr(kOpen.size() + key.size(), kClose.size()) == kClose;
+}
+
+PageCall calling_page(WindowData const* window, std::string command, nlohmann::json args)
+{
+    PageCall call { std::move(command), std::move(args), window->label, PageCall::Source::Remote, std::nullopt };
+    char const* uri = webkit_web_view_get_uri(window->view);
+    auto page = url::Url::parse(uri == nullptr ? "" : uri);
+    if (page && page->scheme() == navigation::kAssetScheme && page->hostname() == navigation::kAssetSchemeHost) {
+        call.source = PageCall::Source::Local;
+    } else if (page) {
+        call.page_url = std::move(*page);
+    }
+    return call;
+}
+
+std::string argument_error(std::string_view key, std::string_view command, std::string_view reason)
+{
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+// The string or unsigned integer under key, or the argument error.
+template <typename T>
+std::expected<T, std::string> argument(nlohmann::json const& args, std::string_view key, std::string_view command)
+{
+    if (!args.is_object() || !args.contains(key)) {
+        return std::unexpected(argument_error(
+            key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
+    }
+    auto const& value = args.at(key);
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (value.is_string()) {
+            return value.get<std::string>();
+        }
+        return std::unexpected(argument_error(key, command, "invalid type: expected a string"));
+    } else {
+        if (value.is_number_unsigned()) {
+            return value.get<T>();
+        }
+        return std::unexpected(argument_error(key, command, "invalid type: expected an unsigned integer"));
+    }
+}
+
+PageReply listen(WindowData* window, PageCall const& call)
+{
+    auto const event = argument<std::string>(call.args, "event", call.command);
+    if (!event) {
+        return std::unexpected(event.error());
+    }
+    auto const handler = argument<std::uint64_t>(call.args, "handler", call.command);
+    if (!handler) {
+        return std::unexpected(handler.error());
+    }
+    auto const event_id = window->next_event_id++;
+    window->listeners[*event][event_id] = *handler;
+    return nlohmann::ordered_json(event_id);
+}
+
+PageReply unlisten(WindowData* window, PageCall const& call)
+{
+    auto const event = argument<std::string>(call.args, "event", call.command);
+    if (!event) {
+        return std::unexpected(event.error());
+    }
+    auto const event_id = argument<std::uint64_t>(call.args, "eventId", call.command);
+    if (!event_id) {
+        return std::unexpected(event_id.error());
+    }
+    if (auto const found = window->listeners.find(*event); found != window->listeners.end()) {
+        found->second.erase(*event_id);
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+PageReply answer(WindowData* window, PageCall const& call)
+{
+    auto const& handlers = window->impl->options.page_calls;
+    if (!handlers.admit) {
+        return std::unexpected("Command " + call.command + " not allowed by ACL");
+    }
+    if (auto admitted = handlers.admit(call); !admitted) {
+        return std::unexpected(std::move(admitted.error()));
+    }
+    if (call.command == kEventListenCommand) {
+        return listen(window, call);
+    }
+    if (call.command == kEventUnlistenCommand) {
+        return unlisten(window, call);
+    }
+    if (handlers.dispatch) {
+        if (auto reply = handlers.dispatch(*window->impl->owner, call)) {
+            return std::move(*reply);
+        }
+    }
+    return std::unexpected("Command " + call.command + " not found");
+}
+
+gboolean on_message(
+    WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* window = static_cast<WindowData*>(data);
+    if (jsc_value_is_string(value) == FALSE) {
+        reject(reply, "IPC message refused");
+        return TRUE;
+    }
+    GCharPtr const text(jsc_value_to_string(value));
+    std::string_view const message(text.get());
+    if (!carries_key(message, window->ipc_key)) {
+        reject(reply, "IPC message refused");
+        return TRUE;
+    }
+    auto parsed = nlohmann::json::parse(message, nullptr, false);
+    if (!parsed.is_array() || parsed.size() != 3 || !parsed[1].is_string()) {
+        reject(reply, "IPC message malformed");
+        return TRUE;
+    }
+    auto const call = calling_page(window, parsed[1].get<std::string>(), std::move(parsed[2]));
+    auto const result = answer(window, call);
+    if (!result) {
+        reject(reply, result.error());
+        return TRUE;
+    }
+    auto const reply_text = result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    auto value_text = adopt(jsc_value_new_string(jsc_value_get_context(value), reply_text.c_str()));
+    webkit_script_message_reply_return_value(reply, value_text.get());
+    return TRUE;
+}
+
+} // namespace
+
+std::string page_ipc_script_for(std::string const& key)
+{
+    std::string script(page_ipc_script());
+    auto const at = script.find(kKeyPlaceholder);
+    if (at != std::string::npos) {
+        script.replace(at, kKeyPlaceholder.size(), "\"" + key + "\"");
+    }
+    return script;
+}
+
+void attach_page_ipc(WindowData* window, WebKitUserContentManager* manager)
+{
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::orvixIpc", G_CALLBACK(on_message), window);
+}
+
+void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload)
+{
+    auto const found = window->listeners.find(event);
+    if (found == window->listeners.end() || found->second.empty()) {
+        return;
+    }
+    std::string script;
+    for (auto const& [event_id, handler] : found->second) {
+        nlohmann::ordered_json message;
+        message["event"] = event;
+        message["id"] = event_id;
+        message["payload"] = payload;
+        script += "window.__ORVIX_IPC__.runCallback(" + std::to_string(handler) + ", "
+            + message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ");\n";
+    }
+    webkit_web_view_evaluate_javascript(
+        window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace orvix::platform

@@ -1,0 +1,227 @@
+// The page bridge in a real window: the native API on the app origin, the
+// loader's global elsewhere, host events to a window label, and the attacks
+// that must fail: frames and foreign pages posting to the message handler,
+// commands outside the access rules, changes to the API object.
+
+#include "core/src/build_config.hpp"
+#include "tests/e2e/e2e_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace orvix::e2e;
+
+std::string const kApp(orvix::build::kProductionUrl);
+std::string const kStaging(orvix::build::kStagingUrl);
+std::string const kEvent = "mcp://bridge-request";
+
+std::string quoted(std::string const& text) { return json(text).dump(); }
+
+std::string origin_of(std::string const& url) { return url.substr(0, url.find('/', url.find("://") + 3)); }
+
+std::string desktop_info_text(std::string const& channel, std::string const& origin)
+{
+    return R"({"contract":1,"version":")" + std::string(orvix::build::kVersion) + R"(","os":"linux","channel":")"
+        + channel + R"(","origin":")" + origin
+        + R"(","mcp_bridge_protocol":"rozevor-desktop-bridge/1","mcp_default_port":8788})";
+}
+
+// Rejections as the page sees them: plain strings.
+constexpr char const* kOutcome = "const outcome = (promise) => promise.then(() => 'resolved', (error) => error);";
+
+void wait_for_page(DrivenShell& shell, std::string const& window, std::string const& url)
+{
+    ASSERT_TRUE(
+        shell.wait_until(window, "location.href === " + quoted(url) + " && document.readyState === 'complete'", 30s))
+        << "at " << shell.run(window, "return location.href;") << "\n"
+        << shell.standard_error();
+}
+
+TEST(PageBridge, AppOriginGetsTheFrozenApi)
+{
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    auto const found = shell.run("main", std::string(kOutcome) + R"js(
+const api = window.__ORVIX_DESKTOP__;
+const descriptor = Object.getOwnPropertyDescriptor(window, "__ORVIX_DESKTOP__");
+const info = await api.info();
+try { window.__ORVIX_DESKTOP__ = {}; } catch (error) {}
+try { api.backup.write = null; } catch (error) {}
+try { api.shell.name = "Other"; } catch (error) {}
+try { api.extra = 1; } catch (error) {}
+return {
+  keys: Object.keys(api),
+  frozen: [api, api.shell, api.backup, api.mcp].every(Object.isFrozen),
+  enumerable: descriptor.enumerable,
+  writable: descriptor.writable,
+  configurable: descriptor.configurable,
+  contract: api.contract,
+  shell: api.shell,
+  info: JSON.stringify(info),
+  unchanged: window.__ORVIX_DESKTOP__ === api && typeof api.backup.write === "function"
+    && api.shell.name === "OrvixDesktop" && !("extra" in api),
+  shellGlobal: typeof window.__ORVIX_SHELL__,
+  otherCase: await outcome(window.__ORVIX_IPC__.invoke("Desktop_info")),
+  unknown: await outcome(window.__ORVIX_IPC__.invoke("desktop_info ", {})),
+  wrongKey: await window.webkit.messageHandlers.orvixIpc.postMessage(
+    '["00000000000000000000000000000000","desktop_info",{}]').then(() => "resolved", (error) => error.message),
+  notText: await window.webkit.messageHandlers.orvixIpc.postMessage({ command: "desktop_info" })
+    .then(() => "resolved", (error) => error.message)
+};
+)js");
+    EXPECT_EQ(found["keys"], json({ "contract", "shell", "info", "backup", "mcp" }));
+    EXPECT_EQ(found["frozen"], true);
+    EXPECT_EQ(found["enumerable"], true);
+    EXPECT_EQ(found["writable"], false);
+    EXPECT_EQ(found["configurable"], false);
+    EXPECT_EQ(found["contract"], 1);
+    EXPECT_EQ(found["shell"],
+        json({ { "name", "OrvixDesktop" }, { "version", orvix::build::kVersion }, { "os", "linux" },
+            { "channel", "production" } }));
+    EXPECT_EQ(found["info"], desktop_info_text("production", origin_of(kApp)));
+    EXPECT_EQ(found["unchanged"], true);
+    EXPECT_EQ(found["shellGlobal"], "undefined");
+    EXPECT_EQ(found["otherCase"], "Command Desktop_info not allowed by ACL");
+    EXPECT_EQ(found["unknown"], "Command desktop_info  not allowed by ACL");
+    EXPECT_EQ(found["wrongKey"], "IPC message refused");
+    EXPECT_EQ(found["notText"], "IPC message refused");
+}
+
+TEST(PageBridge, FramesGetNothingAndTheirMessagesAreRefused)
+{
+    TestWebApp app(port_of(kApp));
+    TestWebApp foreign(47804, "127.0.0.2");
+    app.start();
+    foreign.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    auto const same_origin = shell.run("main", R"js(
+const frame = document.createElement("iframe");
+const loaded = new Promise((done) => frame.onload = done);
+frame.src = "/page";
+document.body.append(frame);
+await loaded;
+const inner = frame.contentWindow;
+const attempt = (message) => inner.webkit.messageHandlers.orvixIpc.postMessage(message)
+  .then(() => "answered", (error) => error.message);
+return {
+  desktop: typeof inner.__ORVIX_DESKTOP__,
+  ipc: typeof inner.__ORVIX_IPC__,
+  shell: typeof inner.__ORVIX_SHELL__,
+  noKey: await attempt('["","desktop_info",{}]'),
+  guessed: await attempt('["00000000000000000000000000000000","desktop_info",{}]')
+};
+)js");
+    EXPECT_EQ(same_origin,
+        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" },
+            { "noKey", "IPC message refused" }, { "guessed", "IPC message refused" } }));
+
+    EXPECT_EQ(shell.run("main", R"js(
+const frame = document.createElement("iframe");
+frame.src = "http://127.0.0.2:47804/attack";
+document.body.append(frame);
+return true;
+)js"),
+        json(true));
+    auto const cross_origin = foreign.wait_for_report(30s);
+    ASSERT_TRUE(cross_origin.has_value()) << "the cross-origin frame never reported";
+    EXPECT_EQ(cross_origin.value_or(json()),
+        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" }, { "handler", "object" },
+            { "noKey", "IPC message refused" }, { "guessed", "IPC message refused" } }));
+}
+
+TEST(PageBridge, StagingTargetGetsTheApi)
+{
+    TestWebApp staging(port_of(kStaging));
+    staging.start();
+    DrivenShell shell({}, { "--staging" });
+    wait_for_page(shell, "main", kStaging);
+    EXPECT_EQ(shell.run("main", "return JSON.stringify(await window.__ORVIX_DESKTOP__.info());"),
+        json(desktop_info_text("staging", origin_of(kStaging))));
+}
+
+TEST(PageBridge, OtherOriginsAreRefusedByTheAccessRules)
+{
+    // Without the navigation policy a window can reach other origins; the
+    // page bridge and the access rules must hold on their own.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    std::string const third = "http://localhost:" + std::to_string(port_of(kApp));
+    {
+        DrivenShell shell({ "ORVIX_PROBE_POLICY=off" });
+        wait_for_page(shell, "main", kApp);
+        ASSERT_EQ(shell.run("main", "location.href = " + quoted(third + "/page") + "; return true;"), json(true));
+        wait_for_page(shell, "main", third + "/page");
+        EXPECT_EQ(shell.run("main", std::string(kOutcome) + R"js(
+return {
+  desktop: typeof window.__ORVIX_DESKTOP__,
+  shell: typeof window.__ORVIX_SHELL__,
+  call: await outcome(window.__ORVIX_IPC__.invoke("desktop_info"))
+};
+)js"),
+            json({ { "desktop", "undefined" }, { "shell", "undefined" },
+                { "call", "Command desktop_info not allowed by ACL" } }));
+    }
+    {
+        // A development target on an origin that the access rules do not
+        // name: its page gets the API object, but none of its commands.
+        DrivenShell shell({ "ORVIX_PROBE_TARGET=" + third + "/app" });
+        wait_for_page(shell, "main", third + "/app");
+        EXPECT_EQ(shell.run("main",
+                      std::string(kOutcome)
+                          + "return [window.__ORVIX_DESKTOP__.contract, await "
+                            "outcome(window.__ORVIX_DESKTOP__.info())];"),
+            json({ json(1), json("Command desktop_info not allowed by ACL") }));
+    }
+}
+
+TEST(PageBridge, McpRequestsReachTheSubscribedWindowOnly)
+{
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    ASSERT_EQ(shell.run("main", R"js(
+window.received = [];
+window.unsubscribe = await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.received.push(request));
+return typeof window.unsubscribe;
+)js"),
+        json("function"));
+    json const request { { "id", "mcpc-1" }, { "method", "tools/list" }, { "token", "t" }, { "body", { { "a", 1 } } } };
+    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_TRUE(shell.wait_until("main", "window.received.length === 1", 10s));
+    EXPECT_EQ(shell.run("main", "return window.received[0];"), request);
+
+    // Another window's event does not reach this one; an unknown window is an error.
+    ASSERT_EQ(shell.run("main", "window.open(" + quoted(kApp + "?second") + "); return true;"), json(true));
+    wait_for_page(shell, "main-1", kApp + "?second");
+    EXPECT_EQ(shell.emit("main-1", kEvent, request), json(true));
+    EXPECT_EQ(shell.emit("nowhere", kEvent, request), json({ { "error", "no window labelled nowhere" } }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(shell.run("main", "return window.received.length;"), json(1));
+
+    // Unsubscribing stops delivery, also when the page removed the listener registry.
+    EXPECT_EQ(shell.run("main", "return await window.unsubscribe();"), json(nullptr));
+    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_EQ(shell.run("main", R"js(
+window.again = [];
+const unsubscribe = await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.again.push(request));
+delete window.__ORVIX_IPC_LISTENERS__;
+return [typeof window.__ORVIX_IPC_LISTENERS__, await unsubscribe()];
+)js"),
+        json({ json("undefined"), json(nullptr) }));
+    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(shell.run("main", "return [window.received.length, window.again.length];"), json({ 1, 0 }));
+}
+
+} // namespace

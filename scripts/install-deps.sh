@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config make git
     clang-19 clang-tidy-19 clang-format-19 libclang-rt-19-dev
     # Libraries.
-    libicu-dev nlohmann-json3-dev libbrotli-dev
+    libicu-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev
     libgtest-dev libgmock-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # Real windows in tests: a virtual display, a session bus, the web

@@ -39,8 +39,7 @@
     var message;
     try {
       var argsText = stringify(args === undefined ? {} : args);
-      message = "[\"" + key + "\"," + stringify(toText(command)) + "," +
-        (argsText === undefined ? "null" : argsText) + "]";
+      message = [key, toText(command), argsText === undefined ? "null" : argsText];
     } catch (error) {
       return reject(toText(plain(error)));
     }

@@ -1,7 +1,7 @@
 // The platform's page bridge on WebKit's script message handler with reply.
-// A page sends one string, the JSON array [key, command, args]; the host
-// answers with the reply's JSON text, which the page parses, or with an
-// error message, which the page unwraps into a plain string. WebKitGTK does
+// A page sends the array [key, command, args as JSON text]; the host answers
+// with the reply's JSON text, which the page parses, or with an error
+// message, which the page unwraps into a plain string. WebKitGTK does
 // not say which frame sent a message and every frame reaches the handler,
 // so only messages that carry the view's key, known to its top-frame
 // scripts alone, are heard.
@@ -10,6 +10,7 @@
 #include "core/src/system/secret_compare.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
+#include "desktop/platform/json_text.hpp"
 #include "desktop/platform/page_call.hpp"
 
 #include <string_view>
@@ -23,19 +24,6 @@ constexpr std::string_view kKeyPlaceholder = "__ORVIX_IPC_KEY__";
 void reject(WebKitScriptMessageReply* reply, std::string const& text)
 {
     webkit_script_message_reply_return_error_message(reply, text.c_str());
-}
-
-// Whether the message begins with ["<key>", in time that does not depend on
-// how much of a guessed key is right.
-bool carries_key(std::string_view message, std::string const& key)
-{
-    constexpr std::string_view kOpen = "[\"";
-    constexpr std::string_view kClose = "\",";
-    if (message.size() < kOpen.size() + key.size() + kClose.size() || !message.starts_with(kOpen)) {
-        return false;
-    }
-    return system::secrets_match(key, message.substr(kOpen.size(), key.size()))
-        && message.substr(kOpen.size() + key.size(), kClose.size()) == kClose;
 }
 
 PageCall calling_page(WindowData const* window, std::string command, nlohmann::json args)
@@ -132,26 +120,35 @@ PageReply answer(WindowData* window, PageCall const& call)
     return std::unexpected("Command " + call.command + " not found");
 }
 
+// The text of the message's element at index, or nullopt when it is not a string.
+std::optional<std::string> element_text(JSCValue* message, unsigned index)
+{
+    auto element = adopt(jsc_value_object_get_property_at_index(message, index));
+    if (!element || jsc_value_is_string(element.get()) == FALSE) {
+        return std::nullopt;
+    }
+    GCharPtr const text(jsc_value_to_string(element.get()));
+    return std::string(text.get());
+}
+
 gboolean on_message(
     WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* window = static_cast<WindowData*>(data);
-    if (jsc_value_is_string(value) == FALSE) {
+    // The key comes first: nothing else of a message without it is read.
+    auto const key = jsc_value_is_array(value) != FALSE ? element_text(value, 0) : std::nullopt;
+    if (!key || !system::secrets_match(window->ipc_key, *key)) {
         reject(reply, "IPC message refused");
         return TRUE;
     }
-    GCharPtr const text(jsc_value_to_string(value));
-    std::string_view const message(text.get());
-    if (!carries_key(message, window->ipc_key)) {
-        reject(reply, "IPC message refused");
-        return TRUE;
-    }
-    auto parsed = nlohmann::json::parse(message, nullptr, false);
-    if (!parsed.is_array() || parsed.size() != 3 || !parsed[1].is_string()) {
+    auto command = element_text(value, 1);
+    auto const args_text = element_text(value, 2);
+    auto args = args_text ? parse_json_text(*args_text) : std::nullopt;
+    if (!command || !args) {
         reject(reply, "IPC message malformed");
         return TRUE;
     }
-    auto const call = calling_page(window, parsed[1].get<std::string>(), std::move(parsed[2]));
+    auto const call = calling_page(window, std::move(*command), std::move(*args));
     auto const result = answer(window, call);
     if (!result) {
         reject(reply, result.error());

@@ -238,8 +238,8 @@ fetch("/report", { method: "POST", body: JSON.stringify({
     ipc: typeof window.__ORVIX_IPC__,
     shell: typeof window.__ORVIX_SHELL__,
     handler: typeof handler,
-    noKey: handler ? await attempt('["","desktop_info",{}]') : "no handler",
-    guessed: handler ? await attempt('["00000000000000000000000000000000","desktop_info",{}]') : "no handler"
+    noKey: handler ? await attempt(["", "desktop_info", "{}"]) : "no handler",
+    guessed: handler ? await attempt(["00000000000000000000000000000000", "desktop_info", "{}"]) : "no handler"
   }) });
 })();
 </script></body></html>)";

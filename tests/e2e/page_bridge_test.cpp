@@ -73,7 +73,7 @@ return {
   otherCase: await outcome(window.__ORVIX_IPC__.invoke("Desktop_info")),
   unknown: await outcome(window.__ORVIX_IPC__.invoke("desktop_info ", {})),
   wrongKey: await window.webkit.messageHandlers.orvixIpc.postMessage(
-    '["00000000000000000000000000000000","desktop_info",{}]').then(() => "resolved", (error) => error.message),
+    ["00000000000000000000000000000000", "desktop_info", "{}"]).then(() => "resolved", (error) => error.message),
   notText: await window.webkit.messageHandlers.orvixIpc.postMessage({ command: "desktop_info" })
     .then(() => "resolved", (error) => error.message)
 };
@@ -117,8 +117,8 @@ return {
   desktop: typeof inner.__ORVIX_DESKTOP__,
   ipc: typeof inner.__ORVIX_IPC__,
   shell: typeof inner.__ORVIX_SHELL__,
-  noKey: await attempt('["","desktop_info",{}]'),
-  guessed: await attempt('["00000000000000000000000000000000","desktop_info",{}]')
+  noKey: await attempt(["", "desktop_info", "{}"]),
+  guessed: await attempt(["00000000000000000000000000000000", "desktop_info", "{}"])
 };
 )js");
     EXPECT_EQ(same_origin,

@@ -12,9 +12,8 @@ constexpr std::array<std::string_view, 2> kWindowPatterns { "main", "main-*" };
 // A remote grant's URL pattern, widened as the capability says: the app URL's
 // scheme and host exactly, its port only (the default port when it names
 // none), any path, any query, any fragment.
-bool matches_app_url(url::Url const& page, std::string_view app_url)
+bool matches_app_url(url::Url const& page, std::expected<url::Url, std::string> const& app)
 {
-    auto const app = url::Url::parse(app_url);
     return app && page.scheme() == app->scheme() && page.host() == app->host() && page.port() == app->port();
 }
 
@@ -24,9 +23,10 @@ bool matches_grant_context(CallingPage const& page)
     if (page.kind == CallingPage::Kind::Local) {
         return true;
     }
-    // 2-3. The production and the staging URL patterns.
-    return page.url
-        && (matches_app_url(*page.url, build::kProductionUrl) || matches_app_url(*page.url, build::kStagingUrl));
+    // 2-3. The production and the staging URL patterns, parsed once: every page call asks.
+    static auto const production = url::Url::parse(build::kProductionUrl);
+    static auto const staging = url::Url::parse(build::kStagingUrl);
+    return page.url && (matches_app_url(*page.url, production) || matches_app_url(*page.url, staging));
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// The page bridge's cost: p50 and p99 of info() round trips from the app
+// page (10,000 calls, timed per batch of 100 as the page's clock is coarse), and the time to send a 16 MiB and a 128
+// MiB string argument to the host, for the shell beside a bare WebKit message-with-reply echo (bare_ipc_echo) with the
+// same page-side measurement, in the same run, alternating. Runs under a display (make bench starts Xvfb); the shell is
+// the e2e build's, whose production URL is the page this program serves.
+//
+// Usage: ipc_bench [RUNS]   (default 3 of each)
+//        ipc_bench shell    (one measurement in a shell window, as JSON)
+
+#include "bench/page_server.hpp"
+#include "core/src/build_config.hpp"
+#include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "desktop/platform/application.hpp"
+#include "desktop/src/lib/run.hpp"
+#include "desktop/src/lib/shell_state.hpp"
+#include "desktop/src/lib/window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string measure_script()
+{
+    std::ifstream file(ORVIX_IPC_MEASURE_JS);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+std::uint16_t production_port()
+{
+    std::string const url(orvix::build::kProductionUrl);
+    auto const authority = url.substr(url.find("://") + 3);
+    auto const host_port = authority.substr(0, authority.find('/'));
+    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
+}
+
+// One measurement in a shell window on the app page; prints its JSON.
+int measure_in_shell()
+{
+    orvix::bench::PageServer server(production_port());
+    std::vector<std::string> const arguments { "orvix" };
+    auto target
+        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
+    if (!target) {
+        return 2;
+    }
+    orvix::platform::Application app(orvix::desktop::application_options(*target));
+    app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
+    app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
+    std::thread driver;
+    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
+        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
+            return std::unexpected(opened.error());
+        }
+        driver = std::thread([&application, &server] {
+            orvix::bench::Clock::time_point loaded;
+            if (!server.wait_loaded(60s, loaded)) {
+                std::fputs("the app page never loaded\n", stderr);
+            } else {
+                auto const measured = application.run_script("main",
+                    measure_script()
+                        + "\nreturn await measure(() => window.__ORVIX_DESKTOP__.info(),"
+                          " (text) => window.__ORVIX_IPC__.invoke('desktop_info', { contents: text }));");
+                if (measured) {
+                    std::puts(measured->c_str());
+                } else {
+                    std::fprintf(stderr, "measurement failed: %s\n", measured.error().c_str());
+                }
+            }
+            std::fflush(stdout);
+            application.quit();
+        });
+        return {};
+    });
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return result ? 0 : 101;
+}
+
+json run_child(std::string const& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
+        std::array<char, 4096> buffer {};
+        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            output.append(buffer.data(), count);
+        }
+        ::pclose(pipe);
+    }
+    return json::parse(output, nullptr, false);
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int run(int argc, char** argv)
+{
+    std::string const mode = argc > 1 ? argv[1] : "";
+    if (mode == "shell") {
+        return measure_in_shell();
+    }
+    int runs = 3;
+    if (!mode.empty()) {
+        auto const [end, error] = std::from_chars(mode.data(), mode.data() + mode.size(), runs);
+        if (error != std::errc {} || end != mode.data() + mode.size() || runs < 1) {
+            std::fputs("usage: ipc_bench [RUNS] | ipc_bench shell\n", stderr);
+            return 2;
+        }
+    }
+    std::string const self = std::string(argv[0]) + " shell 2>/dev/null";
+    std::string const bare = std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null";
+    std::array<char const*, 4> const figures { "p50", "p99", "large16", "large128" };
+    std::vector<std::vector<double>> shell(figures.size());
+    std::vector<std::vector<double>> baseline(figures.size());
+    double resolution = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (auto const& [command, into] : { std::pair { self, &shell }, std::pair { bare, &baseline } }) {
+            auto const measured = run_child(command);
+            if (!measured.is_object()) {
+                std::fprintf(stderr, "a measurement failed: %s\n", command.c_str());
+                return 1;
+            }
+            for (std::size_t i = 0; i < figures.size(); ++i) {
+                (*into)[i].push_back(measured.value(figures[i], 0.0));
+            }
+            resolution = std::max(resolution, measured.value("resolution", 0.0));
+        }
+    }
+    std::printf("page bridge, median of %d runs each, in ms (round trips: time per call in batches of 100, "
+                "resolution %.3f ms)\n",
+        runs, resolution);
+    std::printf("%-36s %12s %12s %8s\n", "", "shell", "bare echo", "ratio");
+    std::array<char const*, 4> const labels { "info() round trip p50", "info() round trip p99",
+        "16 MiB string to the host", "128 MiB string to the host" };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        auto const ours = median(shell[i]);
+        auto const theirs = median(baseline[i]);
+        std::printf("%-36s %12.3f %12.3f %8.2f\n", labels.at(i), ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "ipc_bench: %s\n", error.what());
+        return 1;
+    }
+}

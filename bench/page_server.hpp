@@ -1,0 +1,41 @@
+#pragma once
+
+// The benchmarks' app page on loopback: answers GET /app... with a page that
+// reports its load event with a POST to /loaded, and records when that
+// report arrives. Serves on a thread of its own; wait_loaded and reset may
+// be called from any thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace orvix::bench {
+
+using Clock = std::chrono::steady_clock;
+
+class PageServer {
+public:
+    explicit PageServer(std::uint16_t port);
+    PageServer(PageServer const&) = delete;
+    PageServer& operator=(PageServer const&) = delete;
+    PageServer(PageServer&&) = delete;
+    PageServer& operator=(PageServer&&) = delete;
+    ~PageServer();
+
+    void reset();
+    bool wait_loaded(std::chrono::seconds timeout, Clock::time_point& when);
+
+private:
+    void serve();
+
+    int m_listener;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_loaded = false;
+    Clock::time_point m_when;
+};
+
+} // namespace orvix::bench

@@ -25,6 +25,12 @@
   var reject = Promise.reject.bind(Promise);
   var toText = String;
 
+  // Strings this long travel beside the arguments' JSON text instead of in
+  // it, so that neither side has to escape or scan them: in the text, each
+  // is an object whose one member, named by the key, gives its place in the
+  // message. No page knows the key, so no page can write such an object.
+  var besideLength = 65536;
+
   var callbacks = Object.create(null);
   var nextCallback = 1;
   // Event name, then event id, then callback handle.
@@ -36,10 +42,20 @@
   }
 
   function invoke(command, args) {
-    var message;
+    var message = [key, toText(command), "null"];
     try {
-      var argsText = stringify(args === undefined ? {} : args);
-      message = [key, toText(command), argsText === undefined ? "null" : argsText];
+      var argsText = stringify(args === undefined ? {} : args, function (name, value) {
+        if (typeof value === "string" && value.length >= besideLength) {
+          var mark = {};
+          mark[key] = message.length;
+          message[message.length] = value;
+          return mark;
+        }
+        return value;
+      });
+      if (argsText !== undefined) {
+        message[2] = argsText;
+      }
     } catch (error) {
       return reject(toText(plain(error)));
     }

@@ -1,5 +1,6 @@
 // The platform's page bridge on WebKit's script message handler with reply.
-// A page sends the array [key, command, args as JSON text]; the host answers
+// A page sends the array [key, command, args as JSON text, long strings of
+// the args...]; the host answers
 // with the reply's JSON text, which the page parses, or with an error
 // message, which the page unwraps into a plain string. WebKitGTK does
 // not say which frame sent a message and every frame reaches the handler,
@@ -8,6 +9,7 @@
 
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/system/secret_compare.hpp"
+#include "core/src/system/utf8.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/json_text.hpp"
@@ -131,6 +133,44 @@ std::optional<std::string> element_text(JSCValue* message, unsigned index)
     return std::string(text.get());
 }
 
+// Puts the strings that travelled beside the arguments' text back in their
+// places; false when a place is not one of the message's strings or a string
+// is not valid Unicode.
+bool restore_beside_strings(nlohmann::json& value, JSCValue* message, std::string const& key, std::size_t count)
+{
+    if (value.is_object()) {
+        if (value.size() == 1 && value.contains(key)) {
+            auto const& place = value[key];
+            if (!place.is_number_unsigned() || place.get<std::size_t>() < 3 || place.get<std::size_t>() >= count) {
+                return false;
+            }
+            auto text = element_text(message, place.get<unsigned>());
+            if (!text || !system::is_valid_utf8(*text)) {
+                return false;
+            }
+            value = std::move(*text);
+            return true;
+        }
+    }
+    if (value.is_object() || value.is_array()) {
+        // Iterating an object visits its members' values.
+        for (auto& item : value) {
+            if (!restore_beside_strings(item, message, key, count)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::size_t length_of(JSCValue* array)
+{
+    auto length = adopt(jsc_value_object_get_property(array, "length"));
+    return length && jsc_value_is_number(length.get()) != FALSE
+        ? static_cast<std::size_t>(jsc_value_to_double(length.get()))
+        : 0;
+}
+
 gboolean on_message(
     WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
@@ -144,6 +184,10 @@ gboolean on_message(
     auto command = element_text(value, 1);
     auto const args_text = element_text(value, 2);
     auto args = args_text ? parse_json_text(*args_text) : std::nullopt;
+    auto const count = length_of(value);
+    if (args && count > 3 && !restore_beside_strings(*args, value, window->ipc_key, count)) {
+        args.reset();
+    }
     if (!command || !args) {
         reject(reply, "IPC message malformed");
         return TRUE;

@@ -224,4 +224,27 @@ return [typeof window.__ORVIX_IPC_LISTENERS__, await unsubscribe()];
     EXPECT_EQ(shell.run("main", "return [window.received.length, window.again.length];"), json({ 1, 0 }));
 }
 
+TEST(PageBridge, LongStringArgumentsArriveWhole)
+{
+    // Long strings travel beside the arguments' text; an event name of 70,000
+    // characters and more must come back to the page exactly.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    std::string const name = std::string(70000, 'e') + "\u00e9\U0001F600";
+    ASSERT_EQ(shell.run("main", R"js(
+window.longReceived = [];
+const handle = window.__ORVIX_IPC__.transformCallback((message) => window.longReceived.push(message.payload));
+const name = "e".repeat(70000) + "\u00e9\u{1F600}";
+return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, target: { kind: "Any" }, handler: handle });
+)js"),
+        json("number"));
+    EXPECT_EQ(shell.emit("main", name.substr(1), json(1)), json(true));
+    EXPECT_EQ(shell.emit("main", name, json(2)), json(true));
+    EXPECT_TRUE(shell.wait_until("main", "window.longReceived.length > 0", 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(shell.run("main", "return window.longReceived;"), json({ 2 }));
+}
+
 } // namespace

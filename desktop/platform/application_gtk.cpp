@@ -418,7 +418,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     auto* data = new WindowData { impl, options.label, view, options.on_navigation, options.on_new_window,
-        std::move(*ipc_key), {}, 1 };
+        std::move(*ipc_key), {}, 1, {}, std::nullopt };
     attach_page_ipc(data, manager);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
         // Subscriptions belong to the page that made them.

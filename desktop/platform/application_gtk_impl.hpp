@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <webkit2/webkit2.h>
@@ -58,6 +59,9 @@ struct WindowData {
     // The current page's subscriptions: event name, then event id, then the page's callback handle.
     std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners;
     std::uint64_t next_event_id = 1;
+    // The view's URI when a page last called, and its parse.
+    std::string page_uri;
+    std::optional<url::Url> page_url;
 };
 
 // The platform's page bridge (page_ipc_gtk.cpp).

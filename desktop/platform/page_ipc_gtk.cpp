@@ -28,15 +28,22 @@ void reject(WebKitScriptMessageReply* reply, std::string const& text)
     webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-PageCall calling_page(WindowData const* window, std::string command, nlohmann::json args)
+PageCall calling_page(WindowData* window, std::string command, nlohmann::json args)
 {
     PageCall call { std::move(command), std::move(args), window->label, PageCall::Source::Remote, std::nullopt };
+    // A page calls many times; its URL is parsed once.
     char const* uri = webkit_web_view_get_uri(window->view);
-    auto page = url::Url::parse(uri == nullptr ? "" : uri);
+    std::string_view const current = uri == nullptr ? "" : uri;
+    if (current != window->page_uri) {
+        window->page_uri = current;
+        auto parsed = url::Url::parse(current);
+        window->page_url = parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+    }
+    auto const& page = window->page_url;
     if (page && page->scheme() == navigation::kAssetScheme && page->hostname() == navigation::kAssetSchemeHost) {
         call.source = PageCall::Source::Local;
-    } else if (page) {
-        call.page_url = std::move(*page);
+    } else {
+        call.page_url = page;
     }
     return call;
 }

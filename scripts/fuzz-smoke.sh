@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-declare -A seeds=([url_parse_fuzzer]=url [bridge_request_fuzzer]=bridge_request)
+declare -A seeds=([url_parse_fuzzer]=url [bridge_request_fuzzer]=bridge_request [page_args_fuzzer]=page_args)
 for target in "${!seeds[@]}"; do
     echo "fuzz: $target for ${seconds}s"
     mkdir -p "$scratch/$target"

@@ -1,11 +1,10 @@
 // The platform's page bridge on WebKit's script message handler with reply.
 // A page sends the array [key, command, args as JSON text, long strings of
-// the args...]; the host answers
-// with the reply's JSON text, which the page parses, or with an error
-// message, which the page unwraps into a plain string. WebKitGTK does
-// not say which frame sent a message and every frame reaches the handler,
-// so only messages that carry the view's key, known to its top-frame
-// scripts alone, are heard.
+// the args...]; the host answers with the reply's JSON text, which the page
+// parses, or with an error message, which the page unwraps into a plain
+// string. WebKitGTK does not say which frame sent a message and every frame
+// reaches the handler, so only messages that carry the view's key, known to
+// its top-frame scripts alone, are heard.
 
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/system/secret_compare.hpp"

@@ -1,6 +1,8 @@
 // Parsing never crashes, and a parsed URL's href parses again to the same
-// href (the serializer's output is a fixed point of the parser). The input is
-// also tried against a fixed base, which reaches the relative states.
+// href (the serializer's output is a fixed point of the parser), also once
+// the hash and search setters have removed its fragment and query, which is
+// where a space at the end of an opaque path would be lost. The input is also
+// tried against a fixed base, which reaches the relative states.
 
 #include "core/src/url/url.hpp"
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-void check_round_trip(orvix::url::Url const& url)
+void check_href_parses_to_itself(orvix::url::Url const& url)
 {
     auto const href = url.href();
     auto const again = orvix::url::Url::parse(href);
@@ -21,6 +23,15 @@ void check_round_trip(orvix::url::Url const& url)
     // The origin and the getters must be computable for every parsed URL.
     static_cast<void>(url.origin().serialize());
     static_cast<void>(url.host_and_port());
+}
+
+void check_round_trip(orvix::url::Url const& url)
+{
+    check_href_parses_to_itself(url);
+    auto stripped = url;
+    stripped.set_hash("");
+    stripped.set_search("");
+    check_href_parses_to_itself(stripped);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
-// Domain to ASCII for URL hosts: UTS #46 processing through ICU with the flags
-// the URL Standard sets for a parser that is not strict. Safe on any thread.
+// Domain to ASCII for URL hosts, as the URL Standard runs it for a parser that
+// is not strict: an ASCII domain is only lower-cased, any other goes through
+// UTS #46 ToASCII (ICU, with the rules and mapping data that the system's ICU
+// predates added here). Safe on any thread.
 
 #include <expected>
 #include <string>

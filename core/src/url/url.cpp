@@ -156,7 +156,6 @@ void Url::set_query(std::optional<std::string_view> value)
 {
     if (!value) {
         m_query.reset();
-        strip_trailing_spaces_from_opaque_path();
         return;
     }
     m_query = std::string();
@@ -167,23 +166,40 @@ void Url::set_fragment(std::optional<std::string_view> value)
 {
     if (!value) {
         m_fragment.reset();
-        strip_trailing_spaces_from_opaque_path();
         return;
     }
     m_fragment = std::string();
     UrlParser::parse_into(*value, *this, UrlParser::State::Fragment);
 }
 
-// potentially strip trailing spaces from an opaque path
-void Url::strip_trailing_spaces_from_opaque_path()
+// search setter
+void Url::set_search(std::string_view value)
 {
-    if (!m_has_opaque_path || m_fragment || m_query) {
+    // 1-2. The empty string removes the query.
+    if (value.empty()) {
+        set_query(std::nullopt);
         return;
     }
-    auto& path = m_path.front();
-    while (!path.empty() && path.back() == ' ') {
-        path.pop_back();
+    // 3-5. One leading "?" is not part of the query.
+    if (value.starts_with('?')) {
+        value.remove_prefix(1);
     }
+    set_query(value);
+}
+
+// hash setter
+void Url::set_hash(std::string_view value)
+{
+    // 1. The empty string removes the fragment.
+    if (value.empty()) {
+        set_fragment(std::nullopt);
+        return;
+    }
+    // 2-4. One leading "#" is not part of the fragment.
+    if (value.starts_with('#')) {
+        value.remove_prefix(1);
+    }
+    set_fragment(value);
 }
 
 // shorten a URL's path

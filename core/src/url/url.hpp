@@ -64,6 +64,11 @@ public:
     // string: an empty value gives an empty query or fragment, nullopt none.
     void set_query(std::optional<std::string_view> value);
     void set_fragment(std::optional<std::string_view> value);
+    // The search and hash setters of the URL API, following its steps: the
+    // empty string removes the query or fragment, and one leading "?" or "#"
+    // is dropped.
+    void set_search(std::string_view value);
+    void set_hash(std::string_view value);
 
     bool operator==(Url const& other) const { return href() == other.href(); }
 
@@ -72,7 +77,6 @@ private:
 
     Url() = default;
 
-    void strip_trailing_spaces_from_opaque_path();
     void shorten_path();
 
     std::string m_scheme;

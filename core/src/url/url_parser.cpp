@@ -573,17 +573,23 @@ std::expected<void, std::string> UrlParser::run()
 
         // opaque path state
         case State::OpaquePath:
-            // Spaces at the end of an opaque path do not survive before a query
-            // or fragment, as they would not survive at the end of the input.
+            // 1-2. A query or a fragment ends the path.
             if (c == U'?') {
-                m_url.strip_trailing_spaces_from_opaque_path();
                 m_url.m_query = std::string();
                 m_state = State::Query;
             } else if (c == U'#') {
-                m_url.strip_trailing_spaces_from_opaque_path();
                 m_url.m_fragment = std::string();
                 m_state = State::Fragment;
-            } else if (c != kEndOfInput) {
+            }
+            // 3. A space right before a query or a fragment is written "%20",
+            //    so that the path cannot end in a space that would be lost when
+            //    the query or the fragment is removed.
+            else if (c == U' ') {
+                auto const next = at(m_pointer + 1);
+                m_url.m_path.front() += next == U'?' || next == U'#' ? "%20" : " ";
+            }
+            // 4. Otherwise percent-encode into the path.
+            else if (c != kEndOfInput) {
                 append_percent_encoded(m_url.m_path.front(), c, PercentEncodeSet::C0Control);
             }
             break;

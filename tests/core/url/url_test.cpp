@@ -67,9 +67,45 @@ TEST(UrlSetters, PathQueryAndFragmentFollowTheParserRules)
     EXPECT_EQ(url.pathname(), "/") << "a special URL always keeps a path";
 
     auto opaque = parse("sc:text  #frag");
-    EXPECT_EQ(opaque.pathname(), "text");
+    EXPECT_EQ(opaque.pathname(), "text %20") << "a space before the fragment is kept, encoded";
     opaque.set_pathname("/other");
-    EXPECT_EQ(opaque.pathname(), "text") << "an opaque path cannot be set";
+    opaque.set_fragment(std::nullopt);
+    EXPECT_EQ(opaque.href(), "sc:text %20") << "an opaque path cannot be set";
+}
+
+TEST(UrlParse, FollowsTheCurrentStandardOnRealisticInputs)
+{
+    struct Case {
+        char const* input;
+        char const* href; // nullptr: the input does not parse
+    };
+    for (auto const& test : std::initializer_list<Case> {
+             // A space ending an opaque path before a query or a fragment.
+             { "about:blank ?a", "about:blank%20?a" },
+             { "data:text/plain,a b #x", "data:text/plain,a b%20#x" },
+             { "orvix:x ?q", "orvix:x%20?q" },
+             // Mapping removes the ignored soft hyphen before the "xn--" label is checked.
+             { "https://xn--zca\u00AD.com/", "https://xn--zca.com/" },
+             // An ASCII domain is only lower-cased, whatever its "xn--" labels hold.
+             { "http://XN--A.example/", "http://xn--a.example/" },
+             // The Bidi rule holds for every label once one label is right-to-left.
+             { "https://a.\u064A/", "https://a.xn--mhb/" },
+             { "https://1.\u064A/", nullptr },
+             { "https://\u064A.1/", nullptr },
+             // Mapping data newer than the system's ICU.
+             { "https://\u1E9E.com/", "https://xn--zca.com/" },
+             { "https://look\u180Eout.net/", "https://lookout.net/" },
+             { "https://\u10A0.ge/", "https://xn--rkj.ge/" },
+         }) {
+        SCOPED_TRACE(test.input);
+        auto const url = Url::parse(test.input);
+        if (test.href == nullptr) {
+            EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
+        } else {
+            ASSERT_TRUE(url.has_value()) << url.error();
+            EXPECT_EQ(url->href(), test.href);
+        }
+    }
 }
 
 TEST(UrlParse, FailuresCarryAReason)
@@ -88,7 +124,7 @@ TEST(UrlParse, FailuresCarryAReason)
              { "http://1.2.3.256/", "invalid IPv4 address" },
              { "http://a<b/", "invalid domain character" },
              { "sc://a b/", "invalid host character" },
-             { "http://xn--a/", "invalid international domain name" },
+             { "http://xn--a.\u00DF/", "invalid international domain name" },
          }) {
         SCOPED_TRACE(test.input);
         auto const url = Url::parse(test.input);

@@ -25,7 +25,10 @@ constexpr std::string_view kUnavailable = "international domain names are not av
 // one by one; an entry without `mapped_first` is ignored (removed). Code points
 // that were first assigned after Unicode 15.0 are not here: ICU 72 knows
 // nothing else of them (their normalization, their Bidi class), so they stay
-// disallowed until the system's ICU is newer.
+// disallowed until the system's ICU is newer. One older code point is not
+// here either: U+1806 MONGOLIAN TODO SOFT HYPHEN became valid in Unicode 16.0,
+// but ICU 72 validates the labels and refuses it, so a domain that holds it
+// is refused, as it was before.
 struct MappingChange {
     char32_t first;
     char32_t last;

@@ -65,7 +65,12 @@ Application::Application(ApplicationOptions options)
 {
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (m_impl->main_thread.is_current()) {
+        forget_windows(m_impl.get());
+    }
+}
 
 void Application::missing_state(char const* type_name)
 {

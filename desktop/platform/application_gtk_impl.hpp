@@ -91,6 +91,9 @@ void connect_navigation_signals(WindowData* window);
 // Windows (window_gtk.cpp).
 std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options);
 WindowData* window_of(WebKitWebView* view);
+// Drops every registry entry, first cutting the windows' signals off from
+// them; for the end of the application, when windows may outlive it.
+void forget_windows(Application::Impl* impl);
 void install_default_icon();
 
 // The platform's page bridge (page_ipc_gtk.cpp).

@@ -8,6 +8,7 @@
 //
 // Threads: any; the delivery function that the platform supplies carries the
 // answer to the main thread. Moving a responder moves the duty to answer.
+// The platform's responders must not outlive the Application that made them.
 
 #include <nlohmann/json.hpp>
 

@@ -45,15 +45,23 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
     }
 }
 
+// After this, no signal of the window, its view or the view's scripts
+// reaches the window's data.
+void disconnect(WindowData* window)
+{
+    g_signal_handlers_disconnect_by_data(window->window, window);
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window);
+    g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
+}
+
 // The window's registry entry ends here, and with it everything the signals point at.
 void on_destroy(GtkWidget* /*widget*/, gpointer data)
 {
     auto* window = static_cast<WindowData*>(data);
     auto* impl = window->impl;
     // The view may outlive this signal for a moment; it must not reach the data after it.
-    g_signal_handlers_disconnect_by_data(window->view, window);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window);
-    g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
+    disconnect(window);
     impl->window_state.save();
     {
         std::scoped_lock const lock(impl->labels_mutex);
@@ -118,6 +126,16 @@ GtkWidget* new_toplevel(Application::Impl* impl, WindowOptions const& options)
 WindowData* window_of(WebKitWebView* view)
 {
     return view == nullptr ? nullptr : static_cast<WindowData*>(g_object_get_data(G_OBJECT(view), kWindowDataKey));
+}
+
+void forget_windows(Application::Impl* impl)
+{
+    for (auto& [label, window] : impl->windows) {
+        disconnect(window.get());
+    }
+    impl->windows.clear();
+    std::scoped_lock const lock(impl->labels_mutex);
+    impl->live_labels.clear();
 }
 
 void install_default_icon()

@@ -1,5 +1,6 @@
 #include "core/src/url/punycode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -29,6 +30,15 @@ std::optional<std::uint32_t> digit_value(char c)
         return static_cast<std::uint32_t>(c - '0') + 26;
     }
     return std::nullopt;
+}
+
+// The threshold t of a digit at position k: k - bias, clamped to [tmin, tmax].
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias)
+{
+    if (k <= bias) {
+        return kTMin;
+    }
+    return std::min(k - bias, kTMax);
 }
 
 // Bias adaptation function, RFC 3492 section 6.1.
@@ -79,7 +89,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input)
                 return std::nullopt;
             }
             i += *digit * w;
-            std::uint32_t const t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+            std::uint32_t const t = threshold(k, bias);
             if (*digit < t) {
                 break;
             }

@@ -198,7 +198,10 @@ TEST(UrlConformance, Setters)
             ++total;
             auto const href = test["href"].get<std::string>();
             auto const value = test["new_value"].get<std::string>();
-            SCOPED_TRACE(std::string(group.name) + " of " + href + " set to \"" + value + '"');
+            std::string trace = group.name;
+            trace += " of " + href;
+            trace += " set to \"" + value + '"';
+            SCOPED_TRACE(trace);
             auto url = Url::parse(href);
             if (!url) {
                 ADD_FAILURE() << "failed to parse: " << url.error();

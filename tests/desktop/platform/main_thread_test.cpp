@@ -48,7 +48,7 @@ TEST(MainThread, RunsWorkFromOtherThreadsOnTheLoopInPostOrder)
     auto* loop = g_main_loop_new(nullptr, FALSE);
     std::atomic<int> finished = 0;
     std::vector<std::thread> threads;
-    std::vector<int> answers(kThreads, 0);
+    std::vector<int> answers(static_cast<std::size_t>(kThreads), 0);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kTasksPerThread; ++i) {
@@ -57,7 +57,7 @@ TEST(MainThread, RunsWorkFromOtherThreadsOnTheLoopInPostOrder)
             auto const answer = main_thread.call<int>([&, t]() -> std::expected<int, std::string> {
                 return std::this_thread::get_id() == main_id ? t * 10 : -1;
             });
-            answers[t] = answer.value_or(-2);
+            answers.at(static_cast<std::size_t>(t)) = answer.value_or(-2);
             if (finished.fetch_add(1) + 1 == kThreads) {
                 main_thread.post([loop] { g_main_loop_quit(loop); });
             }
@@ -70,13 +70,14 @@ TEST(MainThread, RunsWorkFromOtherThreadsOnTheLoopInPostOrder)
     g_main_loop_unref(loop);
 
     ASSERT_EQ(records.size(), static_cast<std::size_t>((kThreads + 1) * kTasksPerThread));
-    std::vector<int> next(kThreads + 1, 0);
+    std::vector<int> next(static_cast<std::size_t>(kThreads) + 1, 0);
     for (auto const& record : records) {
         EXPECT_TRUE(record.on_main);
-        EXPECT_EQ(record.sequence, next[record.thread + 1]++) << "thread " << record.thread;
+        EXPECT_EQ(record.sequence, next.at(static_cast<std::size_t>(record.thread + 1))++)
+            << "thread " << record.thread;
     }
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(answers[t], t * 10);
+        EXPECT_EQ(answers.at(static_cast<std::size_t>(t)), t * 10);
     }
     EXPECT_EQ(main_thread.call<int>([]() -> std::expected<int, std::string> { return 7; }), 7)
         << "the main thread's own call runs at once";

@@ -111,14 +111,14 @@ PageResponder responder_for(
             webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref),
         GRefPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
     });
-    return PageResponder(command, [main_thread, target](PageReply answer) {
-        auto send = [target, answer = std::move(answer)] { return_reply(*target, answer); };
-        if (main_thread->is_current()) {
-            send();
-        } else {
-            main_thread->post(std::move(send));
-        }
-    });
+    return { command, [main_thread, target](PageReply answer) {
+                auto send = [target, answer = std::move(answer)] { return_reply(*target, answer); };
+                if (main_thread->is_current()) {
+                    send();
+                } else {
+                    main_thread->post(std::move(send));
+                }
+            } };
 }
 
 void answer(WindowData* window, PageCall const& call, PageResponder& responder)

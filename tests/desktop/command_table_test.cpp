@@ -71,9 +71,13 @@ TEST(CommandTable, DispatchesByExactNameAndLeavesTheRestToThePlatform)
             EXPECT_TRUE(responder.pending()) << "the platform answers a call nobody handled";
             continue;
         }
-        ASSERT_TRUE(answer.has_value());
-        ASSERT_TRUE(answer->has_value()) << answer->error();
-        EXPECT_EQ((*answer)->dump(), test.reply);
+        if (!answer.has_value()) {
+            ADD_FAILURE() << "handled without an answer";
+            continue;
+        }
+        auto const& reply = *answer;
+        ASSERT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_EQ(reply.value().dump(), test.reply);
     }
 }
 

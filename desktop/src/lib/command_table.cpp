@@ -2,7 +2,6 @@
 
 #include "desktop/src/lib/commands.hpp"
 
-#include <algorithm>
 #include <array>
 
 namespace orvix::desktop {
@@ -49,8 +48,12 @@ std::span<CommandSpec const> command_table() { return kCommands; }
 
 CommandSpec const* find_command(std::string_view name)
 {
-    auto const found = std::ranges::find(kCommands, name, &CommandSpec::name);
-    return found == kCommands.end() ? nullptr : &*found;
+    for (auto const& command : kCommands) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
 }
 
 bool dispatch_command(platform::Application& app, platform::PageCall const& call, platform::PageResponder& responder)

@@ -48,6 +48,7 @@ TEST(MainThread, RunsWorkFromOtherThreadsOnTheLoopInPostOrder)
     auto* loop = g_main_loop_new(nullptr, FALSE);
     std::atomic<int> finished = 0;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     std::vector<int> answers(static_cast<std::size_t>(kThreads), 0);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {

@@ -105,7 +105,8 @@ TEST(PageResponder, AnswersOnceAndNeverLeavesThePageWaiting)
     {
         PageResponder responder("backup_read", sink);
         PageResponder kept = std::move(responder);
-        EXPECT_FALSE(responder.pending()); // NOLINT(bugprone-use-after-move): the moved-from state is under test.
+        // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): the moved-from state is under test.
+        EXPECT_FALSE(responder.pending());
     }
     ASSERT_EQ(delivered.size(), 2U);
     EXPECT_EQ(delivered[0], nlohmann::ordered_json(1));

@@ -12,9 +12,10 @@
 // Usage: bridge_bench [CALLS] [HOSTILE_SECONDS]   (defaults 2000 and 10)
 
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "core/src/system/unique_fd.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,46 +38,28 @@
 namespace {
 
 using namespace orvix::mcp::host;
+namespace system = orvix::system;
+namespace test_support = orvix::test_support;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr char const* kToken = "bench-token-0123456789abcdef";
 
-int connect_to(std::uint16_t port)
-{
-    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    return fd;
-}
-
 // One call: the whole reply, or "" when the connection failed.
 std::string call(std::uint16_t port, std::string const& request)
 {
-    int const fd = connect_to(port);
-    if (fd < 0) {
+    auto const fd = test_support::connect_to_loopback(port, std::chrono::seconds(20));
+    if (!fd.valid()) {
         return {};
     }
-    timeval const timeout { 20, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string reply;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         std::array<char, 4096> buffer {};
         ssize_t count = 0;
-        while ((count = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
+        while ((count = ::recv(fd.get(), buffer.data(), buffer.size(), 0)) > 0) {
             reply.append(buffer.data(), static_cast<std::size_t>(count));
         }
     }
-    ::close(fd);
     return reply;
 }
 
@@ -148,23 +131,14 @@ private:
 class EchoServer {
 public:
     EchoServer()
-        : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
-        int const enable = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-        if (::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 128) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("echo server");
+        auto listener = test_support::listen_on_loopback(0, "127.0.0.1", 128);
+        if (!listener) {
+            std::fprintf(stderr, "echo server: %s\n", listener.error().c_str());
             std::exit(1);
         }
-        // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-        m_port = ntohs(address.sin_port);
+        m_listener = std::move(listener->fd);
+        m_port = listener->port;
         m_thread = std::thread([this] { accept_loop(); });
     }
     EchoServer(EchoServer const&) = delete;
@@ -173,9 +147,8 @@ public:
     EchoServer& operator=(EchoServer&&) = delete;
     ~EchoServer()
     {
-        ::shutdown(m_listener, SHUT_RDWR);
+        ::shutdown(m_listener.get(), SHUT_RDWR);
         m_thread.join();
-        ::close(m_listener);
     }
 
     std::uint16_t port() const { return m_port; }
@@ -184,7 +157,7 @@ private:
     void accept_loop() const
     {
         while (true) {
-            int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            int const fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 return;
             }
@@ -223,7 +196,7 @@ private:
         ::close(fd);
     }
 
-    int m_listener;
+    system::UniqueFd m_listener;
     std::uint16_t m_port = 0;
     std::thread m_thread;
 };
@@ -333,7 +306,7 @@ void hostile_run(int seconds)
         while (!done.load()) {
             for (auto& hostile : hostiles) {
                 if (hostile.fd < 0) {
-                    hostile.fd = connect_to(port);
+                    hostile.fd = test_support::connect_to_loopback(port).release();
                     if (hostile.fd >= 0) {
                         ::fcntl(hostile.fd, F_SETFL, O_NONBLOCK);
                         ++reconnects;

@@ -1,10 +1,10 @@
 #include "bench/page_server.hpp"
 
-#include <arpa/inet.h>
+#include "tests/support/loopback.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,27 +12,19 @@
 namespace orvix::bench {
 
 PageServer::PageServer(std::uint16_t port)
-    : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    int const enable = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-    if (::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 64) != 0) {
-        std::perror("page server");
+    auto listener = test_support::listen_on_loopback(port);
+    if (!listener) {
+        std::fprintf(stderr, "page server: %s\n", listener.error().c_str());
         std::exit(1);
     }
+    m_listener = std::move(listener->fd);
     m_thread = std::thread([this] { serve(); });
 }
 
 PageServer::~PageServer()
 {
-    ::shutdown(m_listener, SHUT_RDWR);
-    ::close(m_listener);
+    ::shutdown(m_listener.get(), SHUT_RDWR);
     m_thread.join();
 }
 
@@ -55,7 +47,7 @@ bool PageServer::wait_loaded(std::chrono::seconds timeout, Clock::time_point& wh
 void PageServer::serve()
 {
     while (true) {
-        int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int const fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             return;
         }

@@ -5,6 +5,8 @@
 // report arrives. Serves on a thread of its own; wait_loaded and reset may
 // be called from any thread.
 
+#include "core/src/system/unique_fd.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
 private:
     void serve();
 
-    int m_listener;
+    system::UniqueFd m_listener;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -1,11 +1,13 @@
 #pragma once
 
 // The GTK side of the Application that its source files share: the
-// application's toolkit state and each window's. Everything here is touched
-// on the main thread only, except the set of live labels, which has a lock.
+// application's toolkit state, each window's, and the functions one file
+// offers the others. Everything here belongs to the main thread, except the
+// main-thread queue and the set of live labels, which have their own locks.
 
 #include "desktop/platform/application.hpp"
-#include "desktop/platform/gobject_ptr.hpp"
+#include "desktop/platform/g_ref_ptr.hpp"
+#include "desktop/platform/main_thread.hpp"
 #include "desktop/platform/window_state.hpp"
 
 #include <gtk/gtk.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,17 +24,36 @@
 
 namespace orvix::platform {
 
+// One window: its widgets, hooks and page-bridge state. Owned by the
+// window registry; ends when the window is destroyed.
+struct WindowData {
+    Application::Impl* impl;
+    std::string label;
+    GtkWidget* window;
+    WebKitWebView* view;
+    std::function<bool(url::Url const&)> on_navigation;
+    std::function<void(url::Url const&)> on_new_window;
+    // The secret that only the view's top-frame scripts know.
+    std::string ipc_key;
+    // The current page's subscriptions: event name, then event id, then the page's callback handle.
+    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners;
+    std::uint64_t next_event_id = 1;
+    // The view's URI when a page last called, and its parse.
+    std::string page_uri;
+    std::optional<url::Url> page_url;
+};
+
 struct Application::Impl {
     Application* owner;
     ApplicationOptions options;
-    GObjectPtr<GtkApplication> application;
+    MainThread main_thread;
+    GRefPtr<GtkApplication> application;
     WindowStateStore window_state;
     SetupHook setup;
     std::string setup_error;
     bool setup_done = false;
-    // Windows by label.
-    std::map<std::string, GtkWidget*> windows;
-    std::map<std::string, WebKitWebView*> views;
+    // The open windows by label.
+    std::map<std::string, std::unique_ptr<WindowData>> windows;
     // The key of this run that the web-process extension puts into the URLs
     // of refused navigations; written before the first web view exists.
     std::string refused_key;
@@ -45,24 +67,34 @@ struct Application::Impl {
         , window_state(options.window_state_file)
     {
     }
+
+    WindowData* find_window(std::string const& label)
+    {
+        auto const found = windows.find(label);
+        return found == windows.end() ? nullptr : found->second.get();
+    }
 };
 
-// One window's hooks and page-bridge state; freed when the window is destroyed.
-struct WindowData {
-    Application::Impl* impl;
-    std::string label;
-    WebKitWebView* view;
-    std::function<bool(url::Url const&)> on_navigation;
-    std::function<void(url::Url const&)> on_new_window;
-    // The secret that only the view's top-frame scripts know.
-    std::string ipc_key;
-    // The current page's subscriptions: event name, then event id, then the page's callback handle.
-    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners;
-    std::uint64_t next_event_id = 1;
-    // The view's URI when a page last called, and its parse.
-    std::string page_uri;
-    std::optional<url::Url> page_url;
-};
+// The web context (web_context_gtk.cpp): the sandbox, the user's languages,
+// the embedded-asset scheme and the web-process extension. Before the first
+// web view.
+std::expected<void, std::string> set_up_web_context(Application::Impl* impl);
+
+// The embedded-asset scheme (asset_scheme_gtk.cpp).
+void register_asset_scheme(Application::Impl* impl, WebKitWebContext* context);
+
+// Navigation (navigation_signals_gtk.cpp): the private scheme of refused
+// navigations, and a view's policy, new-window and message signals.
+void register_refused_scheme(Application::Impl* impl, WebKitWebContext* context);
+void connect_navigation_signals(WindowData* window);
+
+// Windows (window_gtk.cpp).
+std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options);
+WindowData* window_of(WebKitWebView* view);
+// Drops every registry entry, first cutting the windows' signals off from
+// them; for the end of the application, when windows may outlive it.
+void forget_windows(Application::Impl* impl);
+void install_default_icon();
 
 // The platform's page bridge (page_ipc_gtk.cpp).
 // The bridge script for a view with this key.

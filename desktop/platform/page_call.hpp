@@ -2,10 +2,12 @@
 
 // A call from a page to the host through the platform's page bridge, and
 // what the application supplies to answer it: the access decision, which
-// comes first, and the command handler. The handlers run on the main
-// thread; a PageCall lives for the duration of one handler call.
+// comes first, and the command handler. The handlers run on the main thread;
+// a PageCall lives for the duration of one handler call, and a handler that
+// answers later keeps the responder, not the call.
 
 #include "core/src/url/url.hpp"
+#include "desktop/platform/page_responder.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,28 +25,31 @@ class Application;
 inline constexpr std::string_view kEventListenCommand = "event_listen";
 inline constexpr std::string_view kEventUnlistenCommand = "event_unlisten";
 
-struct PageCall {
-    enum class Source {
+// The document that made a call.
+struct CallingDocument {
+    enum class Kind {
         // A page served from the embedded assets.
         Local,
         Remote,
     };
+    Kind kind = Kind::Remote;
+    // The page's URL, for remote pages.
+    std::optional<url::Url> url;
+};
+
+struct PageCall {
     std::string command;
     nlohmann::json args;
     std::string window_label;
-    Source source = Source::Remote;
-    // The page's URL, for remote pages.
-    std::optional<url::Url> page_url;
+    CallingDocument caller;
 };
-
-// The reply that resolves the page's promise, or the text that rejects it.
-using PageReply = std::expected<nlohmann::ordered_json, std::string>;
 
 struct PageCallHandlers {
     // Admits the call or gives the refusal text. Without it, every call is refused.
     std::function<std::expected<void, std::string>(PageCall const&)> admit;
-    // Answers an admitted call, or gives nullopt for a command it does not have.
-    std::function<std::optional<PageReply>(Application&, PageCall const&)> dispatch;
+    // Answers an admitted call through the responder, now or later, and says
+    // true; false, with the responder untouched, for a command it does not have.
+    std::function<bool(Application&, PageCall const&, PageResponder&)> dispatch;
 };
 
 } // namespace orvix::platform

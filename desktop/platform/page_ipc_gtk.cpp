@@ -12,8 +12,11 @@
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/json_text.hpp"
+#include "desktop/platform/page_arguments.hpp"
 #include "desktop/platform/page_call.hpp"
 
+#include <array>
+#include <memory>
 #include <string_view>
 
 namespace orvix::platform {
@@ -29,7 +32,7 @@ void reject(WebKitScriptMessageReply* reply, std::string const& text)
 
 PageCall calling_page(WindowData* window, std::string command, nlohmann::json args)
 {
-    PageCall call { std::move(command), std::move(args), window->label, PageCall::Source::Remote, std::nullopt };
+    PageCall call { std::move(command), std::move(args), window->label, {} };
     // A page calls many times; its URL is parsed once.
     char const* uri = webkit_web_view_get_uri(window->view);
     std::string_view const current = uri == nullptr ? "" : uri;
@@ -40,92 +43,107 @@ PageCall calling_page(WindowData* window, std::string command, nlohmann::json ar
     }
     auto const& page = window->page_url;
     if (page && page->scheme() == navigation::kAssetScheme && page->hostname() == navigation::kAssetSchemeHost) {
-        call.source = PageCall::Source::Local;
+        call.caller.kind = CallingDocument::Kind::Local;
     } else {
-        call.page_url = page;
+        call.caller.url = page;
     }
     return call;
 }
 
-std::string argument_error(std::string_view key, std::string_view command, std::string_view reason)
-{
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
-
-// The string or unsigned integer under key, or the argument error.
-template <typename T>
-std::expected<T, std::string> argument(nlohmann::json const& args, std::string_view key, std::string_view command)
-{
-    if (!args.is_object() || !args.contains(key)) {
-        return std::unexpected(argument_error(
-            key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
-    }
-    auto const& value = args.at(key);
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (value.is_string()) {
-            return value.get<std::string>();
-        }
-        return std::unexpected(argument_error(key, command, "invalid type: expected a string"));
-    } else {
-        if (value.is_number_unsigned()) {
-            return value.get<T>();
-        }
-        return std::unexpected(argument_error(key, command, "invalid type: expected an unsigned integer"));
-    }
-}
+constexpr std::array kListenArguments {
+    ArgumentSpec { "event", ArgumentType::String },
+    ArgumentSpec { "handler", ArgumentType::Unsigned },
+};
+constexpr std::array kUnlistenArguments {
+    ArgumentSpec { "event", ArgumentType::String },
+    ArgumentSpec { "eventId", ArgumentType::Unsigned },
+};
 
 PageReply listen(WindowData* window, PageCall const& call)
 {
-    auto const event = argument<std::string>(call.args, "event", call.command);
-    if (!event) {
-        return std::unexpected(event.error());
-    }
-    auto const handler = argument<std::uint64_t>(call.args, "handler", call.command);
-    if (!handler) {
-        return std::unexpected(handler.error());
+    auto const args = decode_arguments(call.command, call.args, kListenArguments);
+    if (!args) {
+        return std::unexpected(args.error());
     }
     auto const event_id = window->next_event_id++;
-    window->listeners[*event][event_id] = *handler;
+    window->listeners[args->string(0)][event_id] = args->unsigned_integer(1);
     return nlohmann::ordered_json(event_id);
 }
 
 PageReply unlisten(WindowData* window, PageCall const& call)
 {
-    auto const event = argument<std::string>(call.args, "event", call.command);
-    if (!event) {
-        return std::unexpected(event.error());
+    auto const args = decode_arguments(call.command, call.args, kUnlistenArguments);
+    if (!args) {
+        return std::unexpected(args.error());
     }
-    auto const event_id = argument<std::uint64_t>(call.args, "eventId", call.command);
-    if (!event_id) {
-        return std::unexpected(event_id.error());
-    }
-    if (auto const found = window->listeners.find(*event); found != window->listeners.end()) {
-        found->second.erase(*event_id);
+    if (auto const found = window->listeners.find(args->string(0)); found != window->listeners.end()) {
+        found->second.erase(args->unsigned_integer(1));
     }
     return nlohmann::ordered_json(nullptr);
 }
 
-PageReply answer(WindowData* window, PageCall const& call)
+// Where an answer goes: the reply object, and the script context in which
+// the answer's text becomes a value. Both are held until the answer is given.
+struct ReplyTarget {
+    std::shared_ptr<WebKitScriptMessageReply> reply;
+    GRefPtr<JSCContext> context;
+};
+
+void return_reply(ReplyTarget const& target, PageReply const& answer)
+{
+    if (!answer) {
+        webkit_script_message_reply_return_error_message(target.reply.get(), answer.error().c_str());
+        return;
+    }
+    auto const text = answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    auto const value = adopt(jsc_value_new_string(target.context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(target.reply.get(), value.get());
+}
+
+// The call's responder: the answer reaches the page on the main thread,
+// whichever thread gives it.
+PageResponder responder_for(
+    WindowData* window, std::string const& command, WebKitScriptMessageReply* reply, JSCValue* message)
+{
+    auto* main_thread = &window->impl->main_thread;
+    auto target = std::make_shared<ReplyTarget>(ReplyTarget {
+        std::shared_ptr<WebKitScriptMessageReply>(
+            webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref),
+        GRefPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+    });
+    return { command, [main_thread, target](PageReply answer) {
+                auto send = [target, answer = std::move(answer)] { return_reply(*target, answer); };
+                if (main_thread->is_current()) {
+                    send();
+                } else {
+                    main_thread->post(std::move(send));
+                }
+            } };
+}
+
+void answer(WindowData* window, PageCall const& call, PageResponder& responder)
 {
     auto const& handlers = window->impl->options.page_calls;
     if (!handlers.admit) {
-        return std::unexpected("Command " + call.command + " not allowed by ACL");
+        responder.respond(std::unexpected("Command " + call.command + " not allowed by ACL"));
+        return;
     }
     if (auto admitted = handlers.admit(call); !admitted) {
-        return std::unexpected(std::move(admitted.error()));
+        responder.respond(std::unexpected(std::move(admitted.error())));
+        return;
     }
     if (call.command == kEventListenCommand) {
-        return listen(window, call);
+        responder.respond(listen(window, call));
+        return;
     }
     if (call.command == kEventUnlistenCommand) {
-        return unlisten(window, call);
+        responder.respond(unlisten(window, call));
+        return;
     }
-    if (handlers.dispatch) {
-        if (auto reply = handlers.dispatch(*window->impl->owner, call)) {
-            return std::move(*reply);
-        }
+    if (handlers.dispatch && handlers.dispatch(*window->impl->owner, call, responder)) {
+        return;
     }
-    return std::unexpected("Command " + call.command + " not found");
+    responder.respond(std::unexpected("Command " + call.command + " not found"));
 }
 
 // The text of the message's element at index, or nullopt when it is not a string.
@@ -199,14 +217,8 @@ gboolean on_message(
         return TRUE;
     }
     auto const call = calling_page(window, std::move(*command), std::move(*args));
-    auto const result = answer(window, call);
-    if (!result) {
-        reject(reply, result.error());
-        return TRUE;
-    }
-    auto const reply_text = result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    auto value_text = adopt(jsc_value_new_string(jsc_value_get_context(value), reply_text.c_str()));
-    webkit_script_message_reply_return_value(reply, value_text.get());
+    auto responder = responder_for(window, call.command, reply, value);
+    answer(window, call, responder);
     return TRUE;
 }
 
@@ -230,6 +242,7 @@ void attach_page_ipc(WindowData* window, WebKitUserContentManager* manager)
 
 void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload)
 {
+    window->impl->main_thread.require("deliver_event");
     auto const found = window->listeners.find(event);
     if (found == window->listeners.end() || found->second.empty()) {
         return;

@@ -14,8 +14,11 @@ using orvix::desktop::CallingPage;
 using orvix::desktop::check_access;
 using orvix::url::Url;
 
-CallingPage remote(std::string const& url) { return CallingPage { CallingPage::Kind::Remote, *Url::parse(url) }; }
-CallingPage local() { return CallingPage { CallingPage::Kind::Local, std::nullopt }; }
+CallingPage remote(std::string const& url)
+{
+    return CallingPage { orvix::platform::CallingDocument::Kind::Remote, *Url::parse(url) };
+}
+CallingPage local() { return CallingPage { orvix::platform::CallingDocument::Kind::Local, std::nullopt }; }
 
 TEST(GlobMatches, StarMatchesAnyRun)
 {

@@ -1,10 +1,10 @@
 #include "tests/e2e/e2e_support.hpp"
 
 #include "core/src/url/percent_encoding.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -118,27 +118,17 @@ TestWebApp::~TestWebApp() { stop(); }
 
 void TestWebApp::start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(m_listener, 0);
-    int const enable = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof enable);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    ASSERT_EQ(::inet_pton(AF_INET, m_address.c_str(), &address.sin_addr), 1) << m_address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-    ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0)
-        << m_address << ":" << m_port;
-    ASSERT_EQ(::listen(m_listener, 64), 0);
+    auto listener = orvix::test_support::listen_on_loopback(m_port, m_address);
+    ASSERT_TRUE(listener.has_value()) << listener.error();
+    m_listener = std::move(listener->fd);
     m_thread = std::thread([this] { accept_loop(); });
 }
 
 void TestWebApp::stop()
 {
-    if (m_listener >= 0) {
-        ::shutdown(m_listener, SHUT_RDWR);
-        ::close(m_listener);
-        m_listener = -1;
+    if (m_listener.valid()) {
+        ::shutdown(m_listener.get(), SHUT_RDWR);
+        m_listener.reset();
     }
     if (m_thread.joinable()) {
         m_thread.join();
@@ -165,7 +155,7 @@ std::optional<json> TestWebApp::wait_for_report(std::chrono::seconds timeout)
 void TestWebApp::accept_loop()
 {
     while (true) {
-        int const fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int const fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             return;
         }

@@ -7,6 +7,8 @@
 // Threads: each object belongs to the test thread that made it; a TestWebApp
 // serves on a thread of its own and may be asked from any thread.
 
+#include "core/src/system/unique_fd.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -62,7 +64,7 @@ private:
 
     std::uint16_t m_port;
     std::string m_address;
-    int m_listener = -1;
+    orvix::system::UniqueFd m_listener;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

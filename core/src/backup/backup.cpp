@@ -49,12 +49,12 @@ bool is_name_character(char c)
 
 bool is_valid_name(std::string_view name)
 {
-    // 1-5. Not empty, only [A-Za-z0-9._-], at most 120 characters, no leading dot, no "..".
+    // Not empty, only [A-Za-z0-9._-], at most 120 characters, no leading dot, no "..".
     if (name.empty() || name.size() > kMaxNameLength || !std::ranges::all_of(name, is_name_character)
         || name.front() == '.' || name.find("..") != std::string_view::npos) {
         return false;
     }
-    // 6. One of the two extensions after the last dot, with something before that dot.
+    // One of the two extensions after the last dot, with something before that dot.
     auto const dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
         return false;
@@ -138,7 +138,7 @@ std::expected<std::string, std::string> validate_name(std::string_view name)
 std::expected<BackupEntry, std::string> write_backup(
     std::filesystem::path const& folder, std::string_view name, std::string_view contents)
 {
-    // 1-2. Checks that touch nothing on disk.
+    // Checks that touch nothing on disk.
     if (!is_valid_name(name)) {
         return error(kInvalidName);
     }
@@ -146,7 +146,7 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kTooLarge);
     }
 
-    // 3. The folder and its parents.
+    // The folder and its parents.
     if (int const folder_error = create_folders(folder); folder_error != 0) {
         return error(kCannotCreateFolder, folder_error);
     }
@@ -155,7 +155,7 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kCannotWrite, errno);
     }
 
-    // 4. The temporary file, never through a symbolic link planted at its
+    // The temporary file, never through a symbolic link planted at its
     //    name: that would let a write truncate a file elsewhere.
     std::string temporary;
     temporary.reserve(name.size() + 5);
@@ -166,7 +166,7 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kCannotWrite, errno);
     }
 
-    // 5. All bytes, flushed to the device before the rename can expose them.
+    // All bytes, flushed to the device before the rename can expose them.
     if (int const write_error = write_all(file.get(), contents); write_error != 0) {
         return error(kCannotWrite, write_error);
     }
@@ -177,7 +177,7 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kCannotWrite, errno);
     }
 
-    // 6. Replace the backup in one step; then flush the folder, so that after
+    // Replace the backup in one step; then flush the folder, so that after
     //    a power cut the name can neither be lost nor point at the old file.
     std::string const final_name(name);
     if (::renameat(directory.get(), temporary.c_str(), directory.get(), final_name.c_str()) != 0) {
@@ -189,18 +189,18 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kCannotFinish, errno);
     }
 
-    // 7. The entry of the file under its final name.
+    // The entry of the file under its final name.
     return entry_for(folder / final_name, name);
 }
 
 std::expected<std::string, std::string> read_backup(std::filesystem::path const& folder, std::string_view name)
 {
-    // 1. The name.
+    // The name.
     if (!is_valid_name(name)) {
         return error(kInvalidName);
     }
 
-    // 2-4. A regular file (not through a link) within the size limit.
+    // A regular file (not through a link) within the size limit.
     auto const path = folder / std::string(name);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -210,7 +210,7 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
         return error(kTooLarge);
     }
 
-    // 5. Read it whole into one buffer of its size. O_NOFOLLOW and the second
+    // Read it whole into one buffer of its size. O_NOFOLLOW and the second
     //    check close the gap in which the entry could be swapped for a link.
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid()) {
@@ -269,7 +269,7 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
 
 std::expected<std::vector<BackupEntry>, std::string> list_backups(std::filesystem::path const& folder)
 {
-    // 1. A missing folder holds no backups.
+    // A missing folder holds no backups.
     std::unique_ptr<DIR, DirectoryCloser> const directory(::opendir(folder.c_str()));
     if (!directory) {
         if (errno == ENOENT) {
@@ -278,7 +278,7 @@ std::expected<std::vector<BackupEntry>, std::string> list_backups(std::filesyste
         return error(kCannotList, errno);
     }
 
-    // 2-3. Regular files with valid names; anything unreadable is skipped.
+    // Regular files with valid names; anything unreadable is skipped.
     std::vector<BackupEntry> entries;
     int const directory_fd = ::dirfd(directory.get());
     while (dirent const* entry = ::readdir(directory.get())) {
@@ -299,7 +299,7 @@ std::expected<std::vector<BackupEntry>, std::string> list_backups(std::filesyste
         entries.push_back(entry_from(status, name));
     }
 
-    // 4. Newest first; equal times in byte order of the names. Names in one
+    // Newest first; equal times in byte order of the names. Names in one
     //    folder are unique, so this order is total and any sort is stable.
     std::ranges::sort(entries, [](BackupEntry const& a, BackupEntry const& b) {
         if (a.modified_ms != b.modified_ms) {

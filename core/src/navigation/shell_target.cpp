@@ -29,16 +29,16 @@ bool is_loopback_dev_host(url::Url const& url)
 std::expected<ShellTarget, std::string> ShellTarget::resolve(std::span<std::string const> args,
     std::optional<std::string_view> channel, std::optional<std::string_view> url, build::BuildKind build)
 {
-    // 1. An empty ORVIX_DESKTOP_URL counts as unset.
+    // An empty ORVIX_DESKTOP_URL counts as unset.
     std::optional<std::string> dev_url;
     if (url && !url->empty()) {
         dev_url = std::string(*url);
     }
 
-    // 2. Only the exact text "staging" selects staging.
+    // Only the exact text "staging" selects staging.
     bool staging = channel == "staging";
 
-    // 3. The command line, from index 1; the last dev URL wins.
+    // The command line, from index 1; the last dev URL wins.
     for (std::size_t i = 1; i < args.size(); ++i) {
         auto const& argument = args[i];
         if (argument == kStagingFlag) {
@@ -53,7 +53,7 @@ std::expected<ShellTarget, std::string> ShellTarget::resolve(std::span<std::stri
         }
     }
 
-    // 4. No dev URL: a built-in app URL.
+    // No dev URL: a built-in app URL.
     if (!dev_url) {
         auto const target_channel = staging ? Channel::Staging : Channel::Production;
         auto parsed = url::Url::parse(staging ? build::kStagingUrl : build::kProductionUrl);
@@ -63,12 +63,12 @@ std::expected<ShellTarget, std::string> ShellTarget::resolve(std::span<std::stri
         return ShellTarget { std::move(*parsed), target_channel };
     }
 
-    // 5. A dev URL needs a debug build; it is not even parsed otherwise.
+    // A dev URL needs a debug build; it is not even parsed otherwise.
     if (build != build::BuildKind::Debug) {
         return std::unexpected(std::string(kDevUrlNeedsDebugBuild));
     }
 
-    // 6. The dev URL must be http(s) on the local machine.
+    // The dev URL must be http(s) on the local machine.
     auto parsed = url::Url::parse(*dev_url);
     if (!parsed) {
         return std::unexpected(std::string(kInvalidDevUrl) + parsed.error());
@@ -81,15 +81,15 @@ std::expected<ShellTarget, std::string> ShellTarget::resolve(std::span<std::stri
 
 bool ShellTarget::is_bundled(url::Url const& url)
 {
-    // 1. The custom scheme, on "localhost".
+    // The custom scheme, on "localhost".
     if (url.scheme() == kAssetScheme) {
         return url.hostname() == kAssetSchemeHost;
     }
-    // 2. http and https, on the "localhost" sub-domain.
+    // Http and https, on the "localhost" sub-domain.
     if (is_http_or_https(url)) {
         return url.hostname() == kAssetSubdomainHost;
     }
-    // 3. Anything else only as the empty page.
+    // Anything else only as the empty page.
     return url.href() == "about:blank";
 }
 
@@ -97,36 +97,36 @@ std::string ShellTarget::display_origin() const { return url.origin().serialize(
 
 NavigationDecision ShellTarget::decide(url::Url const& candidate) const
 {
-    // 1. The embedded pages and the empty page.
+    // The embedded pages and the empty page.
     if (is_bundled(candidate)) {
         return NavigationDecision::Allow;
     }
-    // 2. Anywhere on the target's origin (an opaque origin never matches).
+    // Anywhere on the target's origin (an opaque origin never matches).
     if (candidate.origin() == url.origin()) {
         return NavigationDecision::Allow;
     }
-    // 3-4. Web and mail links go to the system's handler.
+    // Web and mail links go to the system's handler.
     if (is_http_or_https(candidate) || candidate.scheme() == "mailto") {
         return NavigationDecision::OpenExternal;
     }
-    // 5. Everything else is dropped.
+    // Everything else is dropped.
     return NavigationDecision::Block;
 }
 
 std::optional<url::Url> ShellTarget::deep_link(url::Url const& link) const
 {
-    // 1. Only orvix://app/...; the opaque host keeps its case.
+    // Only orvix://app/...; the opaque host keeps its case.
     auto const& host = link.host();
-    if (link.scheme() != "orvix" || !host || host->serialize() != "app") {
+    if (link.scheme() != kDeepLinkScheme || !host || host->serialize() != kDeepLinkHost) {
         return std::nullopt;
     }
 
-    // 2. The link's path without its leading slashes.
+    // The link's path without its leading slashes.
     auto const path = link.serialize_path();
     std::string_view rest = path;
     rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
 
-    // 3. No dot segments, reverse solidi or percent signs in any segment.
+    // No dot segments, reverse solidi or percent signs in any segment.
     std::size_t start = 0;
     while (start <= rest.size()) {
         auto const end = std::min(rest.find('/', start), rest.size());
@@ -137,7 +137,7 @@ std::optional<url::Url> ShellTarget::deep_link(url::Url const& link) const
         start = end + 1;
     }
 
-    // 4-5. The new path sits below the target's path.
+    // The new path sits below the target's path.
     std::string new_path = url.serialize_path();
     while (!new_path.empty() && new_path.back() == '/') {
         new_path.pop_back();
@@ -147,13 +147,13 @@ std::optional<url::Url> ShellTarget::deep_link(url::Url const& link) const
         new_path += rest;
     }
 
-    // 6. The target's URL with the new path, the link's query and no fragment.
+    // The target's URL with the new path, the link's query and no fragment.
     auto result = url;
     result.set_pathname(new_path);
     result.set_query(link.query());
     result.set_fragment(std::nullopt);
 
-    // 7. Only a URL the window may load.
+    // Only a URL the window may load.
     if (decide(result) != NavigationDecision::Allow) {
         return std::nullopt;
     }

@@ -17,6 +17,10 @@
 
 namespace orvix::navigation {
 
+// The URL scheme of deep links, registered with the desktop, and the one host it serves.
+inline constexpr std::string_view kDeepLinkScheme = "orvix";
+inline constexpr std::string_view kDeepLinkHost = "app";
+
 struct ShellTarget {
     url::Url url;
     Channel channel = Channel::Production;

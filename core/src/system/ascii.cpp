@@ -22,4 +22,11 @@ std::string_view trim_ascii_whitespace(std::string_view text)
     return text.substr(first, text.find_last_not_of(kAsciiWhiteSpace) - first + 1);
 }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 } // namespace orvix::system

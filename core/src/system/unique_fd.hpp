@@ -33,6 +33,9 @@ public:
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
 
+    // Gives up ownership: the caller closes the descriptor.
+    int release() { return std::exchange(m_fd, -1); }
+
     // Closes now and reports close's own result: 0, or -1 with errno set.
     int close() { return ::close(std::exchange(m_fd, -1)); }
 

@@ -53,27 +53,15 @@ Utf8Prefix check_utf8_prefix(std::string_view bytes)
             ++index;
             continue;
         }
-        // The bounds of the second byte rule out overlong forms, surrogates and values above U+10FFFF.
-        std::size_t length = 0;
-        std::uint8_t lower = 0x80;
-        std::uint8_t upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        auto const shape = utf8_lead(lead);
+        if (!shape) {
             return { index, true };
         }
+        auto const length = shape->length;
         auto const available = std::min(length, bytes.size() - index);
         if (available >= 2) {
             auto const second = static_cast<std::uint8_t>(bytes[index + 1]);
-            if (second < lower || second > upper) {
+            if (second < shape->second_min || second > shape->second_max) {
                 return { index, true };
             }
         }

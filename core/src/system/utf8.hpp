@@ -3,9 +3,40 @@
 // Strict UTF-8 validation (no overlong forms, no surrogates, nothing above
 // U+10FFFF). Pure; safe on any thread.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace orvix::system {
+
+// What the lead byte of a multi-byte sequence says: the sequence's length
+// (2 to 4), the payload bits the lead byte carries, and the bounds of the
+// second byte, which rule out overlong forms, surrogates and values above
+// U+10FFFF (the Encoding Standard's UTF-8 decoder has the same bounds).
+struct Utf8Lead {
+    std::size_t length = 0;
+    char32_t bits = 0;
+    std::uint8_t second_min = 0x80;
+    std::uint8_t second_max = 0xBF;
+};
+
+// Nothing for ASCII, a continuation byte, or a byte that never leads a sequence.
+constexpr std::optional<Utf8Lead> utf8_lead(std::uint8_t lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return Utf8Lead { 2, lead & 0x1FU, 0x80, 0xBF };
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return Utf8Lead { 3, lead & 0x0FU, static_cast<std::uint8_t>(lead == 0xE0 ? 0xA0 : 0x80),
+            static_cast<std::uint8_t>(lead == 0xED ? 0x9F : 0xBF) };
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return Utf8Lead { 4, lead & 0x07U, static_cast<std::uint8_t>(lead == 0xF0 ? 0x90 : 0x80),
+            static_cast<std::uint8_t>(lead == 0xF4 ? 0x8F : 0xBF) };
+    }
+    return std::nullopt;
+}
 
 struct Utf8Prefix {
     // The length of the longest prefix made of complete, valid sequences.

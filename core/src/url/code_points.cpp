@@ -1,5 +1,7 @@
 #include "core/src/url/code_points.hpp"
 
+#include "core/src/system/utf8.hpp"
+
 #include <cstdint>
 
 namespace orvix::url {
@@ -18,30 +20,16 @@ std::u32string decode_utf8(std::string_view input)
             continue;
         }
 
-        // The bounds of the first continuation byte follow the Encoding
-        // Standard, which rejects overlong forms and surrogates there.
-        std::size_t needed = 0;
-        char32_t code_point = 0;
-        std::uint8_t lower = 0x80;
-        std::uint8_t upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-            code_point = lead & 0x1FU;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            code_point = lead & 0x0FU;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            code_point = lead & 0x07U;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        auto const shape = system::utf8_lead(lead);
+        if (!shape) {
             output.push_back(kReplacementCharacter);
             ++index;
             continue;
         }
+        std::size_t const needed = shape->length - 1;
+        char32_t code_point = shape->bits;
+        std::uint8_t lower = shape->second_min;
+        std::uint8_t upper = shape->second_max;
 
         ++index;
         std::size_t seen = 0;

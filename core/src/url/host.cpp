@@ -1,5 +1,6 @@
 #include "core/src/url/host.hpp"
 
+#include "core/src/system/hex.hpp"
 #include "core/src/url/code_points.hpp"
 #include "core/src/url/idna.hpp"
 #include "core/src/url/percent_encoding.hpp"
@@ -371,7 +372,6 @@ std::string Host::serialize() const
                 i = end;
             }
 
-            static constexpr std::string_view kHex = "0123456789abcdef";
             std::string output = "[";
             bool ignore_zero = false;
             for (std::size_t i = 0; i < 8; ++i) {
@@ -387,7 +387,7 @@ std::string Host::serialize() const
                 std::string piece;
                 unsigned value = address.pieces[i];
                 do {
-                    piece.insert(piece.begin(), kHex[value & 0xFU]);
+                    piece.insert(piece.begin(), system::hex_digit(value, system::HexCase::Lower));
                     value >>= 4U;
                 } while (value != 0);
                 output += piece;

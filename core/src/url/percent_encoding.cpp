@@ -1,5 +1,6 @@
 #include "core/src/url/percent_encoding.hpp"
 
+#include "core/src/system/hex.hpp"
 #include "core/src/url/code_points.hpp"
 
 namespace orvix::url {
@@ -35,15 +36,13 @@ bool is_in_percent_encode_set(unsigned char byte, PercentEncodeSet set)
 
 void append_percent_encoded(std::string& output, char32_t code_point, PercentEncodeSet set)
 {
-    static constexpr std::string_view kHex = "0123456789ABCDEF";
     std::string bytes;
     append_utf8(bytes, code_point);
     for (char const byte : bytes) {
         auto const value = static_cast<unsigned char>(byte);
         if (is_in_percent_encode_set(value, set)) {
             output.push_back('%');
-            output.push_back(kHex[value >> 4U]);
-            output.push_back(kHex[value & 0x0FU]);
+            system::append_hex_byte(output, value, system::HexCase::Upper);
         } else {
             output.push_back(byte);
         }

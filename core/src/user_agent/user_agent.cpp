@@ -4,7 +4,7 @@ namespace orvix {
 
 std::string user_agent(std::string_view version, std::string_view os)
 {
-    // 1. The platform token and the label, compared on the whole text.
+    // The platform token and the label, compared on the whole text.
     std::string_view platform = "X11; Linux x86_64";
     std::string_view label = "linux";
     if (os == "windows") {
@@ -15,7 +15,7 @@ std::string user_agent(std::string_view version, std::string_view os)
         label = "macos";
     }
 
-    // 2-3. The browser's part, then the shell's token.
+    // The browser's part, then the shell's token.
     std::string result = "Mozilla/5.0 (";
     result += platform;
     result += ") AppleWebKit/605.1.15 (KHTML, like Gecko) OrvixDesktop/";

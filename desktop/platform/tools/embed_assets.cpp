@@ -6,6 +6,7 @@
 //
 // Usage: embed_assets OUT.cpp PRODUCTION_URL STAGING_URL PAGE_BRIDGE_JS PAGE_IPC_JS ICON_PNG ASSET_DIR FILE...
 
+#include "core/src/system/ascii.hpp"
 #include "core/src/url/url.hpp"
 
 #include <brotli/encode.h>
@@ -36,13 +37,6 @@ std::string read_file(std::string const& path)
         fail("cannot read " + path);
     }
     return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
-void replace_all(std::string& text, std::string const& from, std::string const& to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 // The origin of an app URL, serialised by the same parser the shell uses, so
@@ -152,9 +146,9 @@ int main(int argc, char** argv)
     for (std::size_t i = 8; i < args.size(); ++i) {
         auto const& name = args[i];
         auto bytes = read_file(args[7] + "/" + name);
-        replace_all(bytes, "@ORVIX_PRODUCTION_URL@", production);
-        replace_all(bytes, "@ORVIX_PRODUCTION_ORIGIN@", origin_of(production));
-        replace_all(bytes, "@ORVIX_STAGING_ORIGIN@", origin_of(staging));
+        orvix::system::replace_all(bytes, "@ORVIX_PRODUCTION_URL@", production);
+        orvix::system::replace_all(bytes, "@ORVIX_PRODUCTION_ORIGIN@", origin_of(production));
+        orvix::system::replace_all(bytes, "@ORVIX_STAGING_ORIGIN@", origin_of(staging));
         auto const symbol = "kAsset" + std::to_string(i - 8);
         out << byte_array(symbol, brotli(bytes));
         std::string entry = "    EmbeddedAsset { \"/";

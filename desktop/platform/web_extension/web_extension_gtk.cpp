@@ -9,9 +9,9 @@
 // Threads: WebKit calls everything here on the web process's main thread.
 // The filter lives as long as the process.
 
+#include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
-#include "desktop/platform/refused_navigation.hpp"
 
 #include <cstring>
 #include <libsoup/soup.h>
@@ -65,13 +65,13 @@ gboolean on_send_request(
         // Rewriting a redirect hop would commit an error page over the app;
         // cancelling it keeps the page, and the view learns of it here.
         auto* message = webkit_user_message_new(
-            std::string(orvix::platform::kRefusedRedirectMessage).c_str(), g_variant_new_string(uri.c_str()));
+            std::string(orvix::navigation::kRefusedRedirectMessage).c_str(), g_variant_new_string(uri.c_str()));
         webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
         return TRUE;
     }
     // Cancelling a first request would commit an empty page over the app, so
     // it goes to the UI process's private scheme, which fails it quietly.
-    webkit_uri_request_set_uri(request, orvix::platform::refused_navigation_url(filter->key, uri).c_str());
+    webkit_uri_request_set_uri(request, orvix::navigation::refused_navigation_url(filter->key, uri).c_str());
     return FALSE;
 }
 

@@ -1,8 +1,10 @@
 #include "desktop/src/lib/access_rules.hpp"
 
 #include "core/src/build_config.hpp"
+#include "desktop/src/lib/command_table.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace orvix::desktop {
 namespace {
@@ -19,17 +21,23 @@ bool matches_app_url(url::Url const& page, std::expected<url::Url, std::string> 
 
 bool matches_grant_context(CallingPage const& page)
 {
-    // 1. The embedded assets.
+    // The embedded assets.
     if (page.kind == CallingPage::Kind::Local) {
         return true;
     }
-    // 2-3. The production and the staging URL patterns, parsed once: every page call asks.
+    // The production and the staging URL patterns, parsed once: every page call asks.
     static auto const production = url::Url::parse(build::kProductionUrl);
     static auto const staging = url::Url::parse(build::kStagingUrl);
     return page.url && (matches_app_url(*page.url, production) || matches_app_url(*page.url, staging));
 }
 
 } // namespace
+
+bool is_granted_operation(std::string_view operation)
+{
+    return operation == platform::kEventListenCommand || operation == platform::kEventUnlistenCommand
+        || find_command(operation) != nullptr;
+}
 
 bool glob_matches(std::string_view pattern, std::string_view text)
 {
@@ -63,11 +71,11 @@ std::expected<void, std::string> check_access(
 {
     auto const refused
         = [operation] { return std::unexpected("Command " + std::string(operation) + " not allowed by ACL"); };
-    // 1. An operation no grant names is refused.
-    if (std::ranges::find(kGrantedOperations, operation) == kGrantedOperations.end()) {
+    // An operation no grant names is refused.
+    if (!is_granted_operation(operation)) {
         return refused();
     }
-    // 2-3. Every operation has the same three grants, for the same windows.
+    // Every operation has the same three grants, for the same windows.
     bool const window_matches = std::ranges::any_of(
         kWindowPatterns, [window_label](std::string_view pattern) { return glob_matches(pattern, window_label); });
     if (!window_matches || !matches_grant_context(page)) {
@@ -78,10 +86,7 @@ std::expected<void, std::string> check_access(
 
 std::expected<void, std::string> admit_page_call(platform::PageCall const& call)
 {
-    CallingPage const page { call.source == platform::PageCall::Source::Local ? CallingPage::Kind::Local
-                                                                              : CallingPage::Kind::Remote,
-        call.page_url };
-    return check_access(call.command, call.window_label, page);
+    return check_access(call.command, call.window_label, call.caller);
 }
 
 } // namespace orvix::desktop

@@ -7,7 +7,6 @@
 #include "core/src/url/url.hpp"
 #include "desktop/platform/page_call.hpp"
 
-#include <array>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,33 +14,13 @@
 
 namespace orvix::desktop {
 
-inline constexpr std::string_view kCapabilityId = "remote-app";
-
-// The eleven operations the capability grants.
-inline constexpr std::array<std::string_view, 11> kGrantedOperations {
-    "backup_directory",
-    "backup_list",
-    "backup_read",
-    "backup_write",
-    "desktop_info",
-    "mcp_bridge_respond",
-    "mcp_bridge_start",
-    "mcp_bridge_stop",
-    "mcp_status",
-    platform::kEventListenCommand,
-    platform::kEventUnlistenCommand,
-};
+// Whether the capability grants the operation: every command of the
+// command table and the platform's two event commands.
+bool is_granted_operation(std::string_view operation);
 
 // The page that makes a call: served from the embedded assets (local), or a
 // remote page with its full URL.
-struct CallingPage {
-    enum class Kind {
-        Local,
-        Remote,
-    };
-    Kind kind = Kind::Remote;
-    std::optional<url::Url> url;
-};
+using CallingPage = platform::CallingDocument;
 
 // Allowed, or the refusal text the page's promise rejects with:
 // "Command " + operation + " not allowed by ACL".

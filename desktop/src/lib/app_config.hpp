@@ -1,8 +1,8 @@
 #pragma once
 
-// The application configuration compiled into the executable: identity,
-// package information, the loader page's content security policy and the
-// deep-link scheme. Constants and pure functions; safe on any thread.
+// The application configuration compiled into the executable: identity and
+// the loader page's content security policy (the deep-link scheme is the
+// navigation module's). Constants and pure functions; safe on any thread.
 
 #include <string>
 #include <string_view>
@@ -11,10 +11,7 @@ namespace orvix::desktop {
 
 inline constexpr std::string_view kApplicationId = "com.tavrel.orvix.desktop.shell";
 inline constexpr std::string_view kProductName = "Orvix";
-inline constexpr std::string_view kPackageName = "orvix-desktop-shell";
-inline constexpr std::string_view kDescription = "Orvix desktop: a thin shell around the Orvix web app";
-inline constexpr std::string_view kDeepLinkScheme = "orvix";
-inline constexpr std::string_view kWindowTitle = "Orvix";
+inline constexpr std::string_view kWindowTitle = kProductName;
 
 // The configured policy for pages served from the embedded assets, with the
 // production and staging origins in connect-src.

@@ -32,4 +32,10 @@ DesktopInfo desktop_info(ShellState const& state)
     };
 }
 
+void desktop_info_command(
+    CommandContext const& context, platform::PageArguments const& /*args*/, platform::PageResponder responder)
+{
+    responder.respond(to_json(desktop_info(context.app.state<ShellState>())));
+}
+
 } // namespace orvix::desktop

@@ -1,9 +1,10 @@
 #pragma once
 
-// The functions behind the page-callable commands. Each runs to completion
-// on the calling thread (the main thread, through the dispatcher) and keeps
-// no state of its own.
+// The functions behind the page-callable commands, and their handlers for
+// the command table. Each runs on the main thread, through the dispatcher,
+// and keeps no state of its own.
 
+#include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,5 +29,9 @@ struct DesktopInfo {
 nlohmann::ordered_json to_json(DesktopInfo const& info);
 
 DesktopInfo desktop_info(ShellState const& state);
+
+// desktop_info: answers at once; never fails.
+void desktop_info_command(
+    CommandContext const& context, platform::PageArguments const& args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

@@ -8,7 +8,7 @@
 #include "desktop/platform/process.hpp"
 #include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/app_config.hpp"
-#include "desktop/src/lib/command_dispatch.hpp"
+#include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
@@ -60,7 +60,7 @@ platform::ApplicationOptions application_options(navigation::ShellTarget const& 
 
 int run()
 {
-    // 1-4. The target, or status 2 before anything is created.
+    // The target, or status 2 before anything is created.
     auto const arguments = platform::process_arguments();
     auto const channel = platform::environment_variable("ORVIX_DESKTOP_CHANNEL");
     auto const dev_url = platform::environment_variable("ORVIX_DESKTOP_URL");
@@ -70,7 +70,7 @@ int run()
         return 2;
     }
 
-    // 12. The application context, on a thread with an 8 MiB stack.
+    // The application context, on a thread with an 8 MiB stack.
     ContextJob job { &*target, std::nullopt };
     pthread_attr_t attributes {};
     pthread_attr_init(&attributes);
@@ -89,12 +89,12 @@ int run()
         return 101;
     }
 
-    // 5-7. The application and its two managed states.
+    // The application and its two managed states.
     platform::Application app(std::move(*job.options));
     app.manage(std::make_shared<ShellState>(std::move(*target)));
     app.manage(std::make_shared<mcp::host::McpBridgeState>());
 
-    // 13. Run; the setup hook opens the first window, "main".
+    // Run; the setup hook opens the first window, "main".
     auto const result = app.run([](platform::Application& application) -> std::expected<void, std::string> {
         if (auto opened = open_window(application, std::nullopt); !opened) {
             return std::unexpected(std::move(opened.error()));

@@ -3,6 +3,7 @@
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/bridge_status.hpp"
 #include "core/src/navigation/asset_origin.hpp"
+#include "core/src/system/ascii.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,13 +11,6 @@ namespace orvix::desktop {
 namespace {
 
 constexpr std::string_view kPlaceholder = "__ORVIX_SHELL_CONFIG__";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 } // namespace
 
@@ -37,14 +31,14 @@ std::string shell_config_text(navigation::ShellTarget const& target, url::Url co
         { "version", build::kVersion },
     };
     auto text = config.dump();
-    replace_all(text, "</", "<\\/");
+    system::replace_all(text, "</", "<\\/");
     return text;
 }
 
 std::string page_bridge_with_config(std::string_view script, std::string_view config_text)
 {
     std::string result(script);
-    replace_all(result, kPlaceholder, config_text);
+    system::replace_all(result, kPlaceholder, config_text);
     return result;
 }
 

@@ -3,7 +3,7 @@
 // leftovers never show in a listing, and the next write succeeds.
 
 #include "core/src/backup/backup.hpp"
-#include "tests/core/backup/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 

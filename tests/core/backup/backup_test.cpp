@@ -1,5 +1,5 @@
 #include "core/src/backup/backup.hpp"
-#include "tests/core/backup/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 

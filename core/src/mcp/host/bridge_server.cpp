@@ -253,7 +253,7 @@ bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
             return !running.exchange(false, std::memory_order_acq_rel);
         }
 
-        // 3. Hand the connection to a thread of its own. Linux gives accepted
+        // Hand the connection to a thread of its own. Linux gives accepted
         //    sockets blocking mode whatever the listener's mode is.
         if (!running.load(std::memory_order_acquire)) {
             return true;
@@ -302,7 +302,7 @@ int handle_connection(int connection, ConnectionContext const& context)
     set_io_timeouts(fd, options.io_timeout);
     BufferedReader reader(fd);
 
-    // 2. The head, line by line, up to the blank line or the end of the stream.
+    // The head, line by line, up to the blank line or the end of the stream.
     std::vector<std::string> lines;
     std::string line;
     std::size_t head_bytes = 0;
@@ -334,13 +334,13 @@ int handle_connection(int connection, ConnectionContext const& context)
         line = std::string();
     }
 
-    // 3. The head must name a method and a path.
+    // The head must name a method and a path.
     auto const head = parse_request_head(lines);
     if (!head) {
         return write_error(fd, 400, "invalid_request", "malformed request");
     }
 
-    // 4. Route on the exact method and path.
+    // Route on the exact method and path.
     if (head->method == "GET" && head->path == "/mcp/status") {
         return write_response(fd, 200, status_body(context));
     }
@@ -355,15 +355,15 @@ int handle_connection(int connection, ConnectionContext const& context)
     if (!head->bearer_token || !system::secrets_match(context.token, *head->bearer_token)) {
         return write_error(fd, 401, "unauthorized", "invalid bridge token");
     }
-    // 2. The rate.
+    // The rate.
     if (!context.limiter->allow_at(options.now())) {
         return write_error(fd, 429, "rate_limited", "too many bridge calls; slow down");
     }
-    // 3. The declared size, before anything of the body is read.
+    // The declared size, before anything of the body is read.
     if (head->content_length > kMaxBodyBytes) {
         return write_error(fd, 413, "invalid_request", "body too large");
     }
-    // 4-5. The body; anything that is not JSON is null.
+    // The body; anything that is not JSON is null.
     std::string body(static_cast<std::size_t>(head->content_length), '\0');
     if (int const error = reader.read_exact(body.data(), body.size()); error != 0) {
         return error;
@@ -372,19 +372,19 @@ int handle_connection(int connection, ConnectionContext const& context)
     if (value.is_discarded()) {
         value = nullptr;
     }
-    // 6. The relay writes the reply, or none.
+    // The relay writes the reply, or none.
     return relay_call(fd, context, std::move(value));
 }
 
 int relay_call(int connection, ConnectionContext const& context, nlohmann::json body)
 {
     auto const& running = *context.running;
-    // 1. A stopped bridge answers nothing.
+    // A stopped bridge answers nothing.
     if (!running.load(std::memory_order_acquire)) {
         return 0;
     }
 
-    // 2-4. Register a reply channel under the next id.
+    // Register a reply channel under the next id.
     auto const number = context.next_id->fetch_add(1, std::memory_order_acq_rel);
     std::string const id = "mcpc-" + std::to_string(number);
     auto [sender, receiver] = ReplyChannel::make();
@@ -396,7 +396,7 @@ int relay_call(int connection, ConnectionContext const& context, nlohmann::json 
         context.pending->senders.insert_or_assign(id, std::move(sender));
     }
 
-    // 5-6. The event, unless the bridge stopped meanwhile.
+    // The event, unless the bridge stopped meanwhile.
     nlohmann::json const payload {
         { "id", id },
         { "method", "call" },
@@ -408,13 +408,13 @@ int relay_call(int connection, ConnectionContext const& context, nlohmann::json 
         return 0;
     }
 
-    // 7-8. Hand it to the page.
+    // Hand it to the page.
     if (!context.emitter->emit_request(kBridgeRequestEvent, payload)) {
         remove_pending(*context.pending, id);
         return write_error(connection, 503, "desktop_unavailable", "webview bridge is not available");
     }
 
-    // 9-11. Wait for the answer.
+    // Wait for the answer.
     auto answer = receiver.wait_for(context.options->relay_timeout);
     if (answer) {
         return write_response(connection, answer->http_status, answer->body);

@@ -44,12 +44,12 @@ McpBridgeState::McpBridgeState(BridgeOptions options)
 std::expected<BridgeStatus, std::string> McpBridgeState::start(
     std::shared_ptr<BridgeEmitter> emitter, std::uint16_t port, std::string token, std::string write_mode)
 {
-    // 1. Only ever the loopback address.
+    // Only ever the loopback address.
     if (!is_loopback_host(kBridgeHost)) {
         return std::unexpected("refusing to bind non-loopback host " + std::string(kBridgeHost));
     }
 
-    // 2-3. One bridge at a time.
+    // One bridge at a time.
     auto const guard = m_runtime_mutex.lock();
     if (guard.poisoned()) {
         return std::unexpected("bridge lock poisoned");
@@ -58,7 +58,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
         return std::unexpected("bridge is already running");
     }
 
-    // 4. Bind. SO_REUSEADDR lets a start right after a stop take the same port
+    // Bind. SO_REUSEADDR lets a start right after a stop take the same port
     //    while the old connections linger in TIME_WAIT.
     auto const bind_error = [port](int error) {
         return std::unexpected(
@@ -80,7 +80,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
         return bind_error(errno);
     }
 
-    // 5. The port actually bound.
+    // The port actually bound.
     sockaddr_in bound {};
     socklen_t bound_length = sizeof bound;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as above.
@@ -89,13 +89,13 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
     }
     auto const bound_port = ntohs(bound.sin_port);
 
-    // 6. The listener polls; it never blocks in accept.
+    // The listener polls; it never blocks in accept.
     int const flags = ::fcntl(listener.get(), F_GETFL);
     if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         return std::unexpected(os_error_text(errno));
     }
 
-    // 7-8. The shared pieces, and the listener thread that owns the socket.
+    // The shared pieces, and the listener thread that owns the socket.
     ConnectionContext context {
         std::move(emitter),
         m_next_id,
@@ -121,7 +121,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
         return std::unexpected("failed to start the bridge listener: " + os_error_text(error.code().value()));
     }
 
-    // 9. Running.
+    // Running.
     m_runtime = std::move(runtime);
     return BridgeStatus { std::string(kBridgeHost), bound_port, true };
 }
@@ -129,32 +129,32 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
 std::expected<BridgeStatus, std::string> McpBridgeState::stop()
 {
     auto const guard = m_runtime_mutex.lock();
-    // 1. A poisoned lock leaves everything as it was.
+    // A poisoned lock leaves everything as it was.
     if (guard.poisoned()) {
         return std::unexpected("bridge lock poisoned");
     }
 
-    // 2. From here on the state is idle, whatever happens.
+    // From here on the state is idle, whatever happens.
     if (!m_runtime) {
         return idle_bridge_status();
     }
     auto runtime = std::move(*m_runtime);
     m_runtime.reset();
 
-    // 3-6. Stop, wake every waiting call and every blocked read or write.
+    // Stop, wake every waiting call and every blocked read or write.
     runtime.running->store(false, std::memory_order_release);
     bool worker_failed = runtime.worker_failed->load(std::memory_order_acquire);
     clear_pending(*runtime.pending);
     cancel_workers(*runtime.workers);
 
-    // 7. The listener notices within one poll interval.
+    // The listener notices within one poll interval.
     bool const listener_failed = runtime.listener && runtime.listener->join_failed();
 
-    // 8. Connections accepted or registered meanwhile.
+    // Connections accepted or registered meanwhile.
     clear_pending(*runtime.pending);
     cancel_workers(*runtime.workers);
 
-    // 9. Join every connection thread.
+    // Join every connection thread.
     std::vector<BridgeWorker> workers;
     {
         auto const list_guard = runtime.workers->mutex.lock();
@@ -164,7 +164,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::stop()
         worker_failed = worker_join_failed(worker) || worker_failed;
     }
 
-    // 10-11.
+    // A connection thread that failed on its own before the stop counts as well.
     worker_failed = runtime.worker_failed->load(std::memory_order_acquire) || worker_failed;
     if (listener_failed) {
         return std::unexpected("bridge listener failed while stopping");
@@ -187,7 +187,7 @@ BridgeStatus McpBridgeState::status()
 
 bool McpBridgeState::resolve(std::string_view id, std::uint16_t http_status, std::string body)
 {
-    // 1-2. The registry, without holding the runtime lock while using it.
+    // The registry, without holding the runtime lock while using it.
     std::shared_ptr<PendingRegistry> registry;
     {
         auto const guard = m_runtime_mutex.lock();
@@ -197,7 +197,7 @@ bool McpBridgeState::resolve(std::string_view id, std::uint16_t http_status, std
         registry = m_runtime->pending;
     }
 
-    // 3. Take the waiting connection's sender out.
+    // Take the waiting connection's sender out.
     std::optional<ReplyChannel::Sender> sender;
     {
         auto const guard = registry->mutex.lock();
@@ -212,7 +212,7 @@ bool McpBridgeState::resolve(std::string_view id, std::uint16_t http_status, std
         registry->senders.erase(entry);
     }
 
-    // 4. Deliver.
+    // Deliver.
     return sender->deliver(PendingResponse { std::move(body), http_status });
 }
 

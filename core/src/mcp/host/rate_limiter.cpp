@@ -11,7 +11,7 @@ bool RateLimiter::allow_at(Clock::time_point now)
         return true;
     }
 
-    // 1. Forget the instants a whole window old (an instant later than now counts as no time at all).
+    // Forget the instants a whole window old (an instant later than now counts as no time at all).
     while (!m_allowed.empty()) {
         auto const age = now > m_allowed.front() ? now - m_allowed.front() : Clock::duration::zero();
         if (age < m_window) {
@@ -20,7 +20,7 @@ bool RateLimiter::allow_at(Clock::time_point now)
         m_allowed.pop_front();
     }
 
-    // 2-3. Allow while fewer than the limit remain; only allowed calls are recorded.
+    // Allow while fewer than the limit remain; only allowed calls are recorded.
     if (m_allowed.size() >= m_limit) {
         return false;
     }

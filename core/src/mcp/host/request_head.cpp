@@ -53,12 +53,12 @@ std::uint64_t parse_content_length(std::string_view value)
 
 std::optional<RequestHead> parse_request_head(std::span<std::string const> lines)
 {
-    // 1. No lines, no request.
+    // No lines, no request.
     if (lines.empty()) {
         return std::nullopt;
     }
 
-    // 2. The method and the path are the first two words of the request line.
+    // The method and the path are the first two words of the request line.
     RequestHead head;
     std::size_t position = 0;
     auto const method = next_word(lines.front(), position);
@@ -69,7 +69,7 @@ std::optional<RequestHead> parse_request_head(std::span<std::string const> lines
     head.method = *method;
     head.path = *path;
 
-    // 3. Headers: only Content-Length and Authorization matter.
+    // Headers: only Content-Length and Authorization matter.
     for (auto const& line : lines.subspan(1)) {
         auto const colon = line.find(':');
         if (colon == std::string::npos) {

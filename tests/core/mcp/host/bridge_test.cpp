@@ -2,20 +2,18 @@
 // reply bytes out, with an emitter that stands in for the page.
 
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "tests/support/loopback.hpp"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -63,28 +61,15 @@ std::string many_header_lines(int count)
 class Client {
 public:
     explicit Client(std::uint16_t port)
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        : m_fd(orvix::test_support::connect_to_loopback(port, std::chrono::seconds(5)))
     {
-        timeval const timeout { 5, 0 };
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
     }
-    Client(Client const&) = delete;
-    Client& operator=(Client const&) = delete;
-    Client(Client&&) = delete;
-    Client& operator=(Client&&) = delete;
-    ~Client() { ::close(m_fd); }
 
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_fd.valid(); }
 
     void send(std::string const& bytes) const
     {
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
     // Everything until the bridge closes the connection.
@@ -93,7 +78,7 @@ public:
         std::string received;
         std::array<char, 4096> buffer {};
         while (true) {
-            auto const count = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            auto const count = ::recv(m_fd.get(), buffer.data(), buffer.size(), 0);
             if (count <= 0) {
                 return received;
             }
@@ -105,13 +90,12 @@ public:
     std::string exchange(std::string const& request) const
     {
         send(request);
-        ::shutdown(m_fd, SHUT_WR);
+        ::shutdown(m_fd.get(), SHUT_WR);
         return receive_all();
     }
 
 private:
-    int m_fd;
-    bool m_connected = false;
+    orvix::system::UniqueFd m_fd;
 };
 
 // Stands in for the page: records every event and, when told to, answers it
@@ -440,23 +424,13 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
     EXPECT_EQ(m_state->start(m_emitter, 0, kToken, "read_only").error(), "bridge is already running");
 
     // A port held by another socket.
-    int const holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the sockets API takes a generic address.
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as above.
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    auto const held_port = ntohs(address.sin_port);
+    auto holder = orvix::test_support::listen_on_loopback(0, "127.0.0.1", 1);
+    ASSERT_TRUE(holder.has_value()) << holder.error();
+    auto const held_port = holder->port;
     McpBridgeState other;
     EXPECT_EQ(other.start(m_emitter, held_port, kToken, "read_only").error(),
         "failed to bind 127.0.0.1:" + std::to_string(held_port) + ": Address already in use (os error 98)");
     EXPECT_EQ(other.status(), (BridgeStatus { "127.0.0.1", 8788, false }));
-    ::close(holder);
 
     for (int i = 0; i < 3; ++i) {
         Client const client(port);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::platform {
+namespace orvix::navigation {
 
 // The private scheme; "shell-refused:<key>/<original URL, percent-encoded>".
 inline constexpr std::string_view kRefusedScheme = "shell-refused";
@@ -26,4 +26,4 @@ std::string refused_navigation_url(std::string_view key, std::string_view origin
 // The original URL, when refused_url was made with this key.
 std::optional<std::string> refused_navigation_original(std::string_view refused_url, std::string_view key);
 
-} // namespace orvix::platform
+} // namespace orvix::navigation

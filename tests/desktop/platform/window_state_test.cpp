@@ -1,7 +1,7 @@
 // The window-state facility's storage: geometry kept per label across runs.
 
 #include "desktop/platform/window_state.hpp"
-#include "tests/core/backup/temporary_folder.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 

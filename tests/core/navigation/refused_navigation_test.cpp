@@ -1,4 +1,4 @@
-#include "desktop/platform/refused_navigation.hpp"
+#include "core/src/navigation/refused_navigation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using orvix::platform::refused_navigation_original;
-using orvix::platform::refused_navigation_url;
+using orvix::navigation::refused_navigation_original;
+using orvix::navigation::refused_navigation_url;
 
 TEST(RefusedNavigation, OriginalComesBackOnlyWithTheKey)
 {

@@ -1,16 +1,13 @@
-#include "desktop/platform/refused_navigation.hpp"
+#include "core/src/navigation/refused_navigation.hpp"
 
+#include "core/src/system/hex.hpp"
 #include "core/src/system/secret_compare.hpp"
 #include "core/src/url/percent_encoding.hpp"
 
-#include <array>
-
-namespace orvix::platform {
+namespace orvix::navigation {
 
 std::string refused_navigation_url(std::string_view key, std::string_view original)
 {
-    static constexpr std::array<char, 16> kHex { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
-        'E', 'F' };
     std::string url(kRefusedScheme);
     url += ':';
     url += key;
@@ -23,8 +20,7 @@ std::string refused_navigation_url(std::string_view key, std::string_view origin
             url += character;
         } else {
             url += '%';
-            url += kHex.at(byte >> 4U);
-            url += kHex.at(byte & 0xFU);
+            system::append_hex_byte(url, byte, system::HexCase::Upper);
         }
     }
     return url;
@@ -44,4 +40,4 @@ std::optional<std::string> refused_navigation_original(std::string_view refused_
     return url::percent_decode(refused_url.substr(slash + 1));
 }
 
-} // namespace orvix::platform
+} // namespace orvix::navigation

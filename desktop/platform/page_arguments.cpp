@@ -1,0 +1,118 @@
+#include "desktop/platform/page_arguments.hpp"
+
+#include <limits>
+
+namespace orvix::platform {
+namespace {
+
+// How a JSON value is named in a type or value error, after the style of
+// serde's messages ("integer `70000`", "floating point `200.5`").
+std::string describe(nlohmann::json const& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "boolean `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+        return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+        return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string:
+        return "string " + value.dump();
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    default:
+        return "map";
+    }
+}
+
+std::string_view expectation(ArgumentType type)
+{
+    switch (type) {
+    case ArgumentType::String:
+        return "a string";
+    case ArgumentType::Port:
+        return "u16";
+    case ArgumentType::Unsigned:
+        return "u64";
+    case ArgumentType::Json:
+        return "any valid JSON value";
+    }
+    return "";
+}
+
+// The value, or the reason it does not have the type.
+std::expected<PageArguments::Value, std::string> decode(nlohmann::json const& value, ArgumentType type)
+{
+    auto const wrong = [&](std::string_view kind) {
+        return std::unexpected(std::string(kind) + describe(value) + ", expected " + std::string(expectation(type)));
+    };
+    switch (type) {
+    case ArgumentType::String:
+        if (value.is_string()) {
+            return value.get<std::string>();
+        }
+        return wrong("invalid type: ");
+    case ArgumentType::Port:
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint16_t>::max()) {
+            return static_cast<std::uint16_t>(value.get<std::uint64_t>());
+        }
+        return wrong(value.is_number_integer() ? "invalid value: " : "invalid type: ");
+    case ArgumentType::Unsigned:
+        if (value.is_number_unsigned()) {
+            return value.get<std::uint64_t>();
+        }
+        return wrong(value.is_number_integer() ? "invalid value: " : "invalid type: ");
+    case ArgumentType::Json:
+        return value;
+    }
+    return wrong("invalid type: ");
+}
+
+} // namespace
+
+std::optional<std::string> PageArguments::optional_string(std::size_t index) const
+{
+    auto const& value = m_values.at(index);
+    return std::holds_alternative<std::string>(value) ? std::optional(std::get<std::string>(value)) : std::nullopt;
+}
+
+std::optional<std::uint16_t> PageArguments::optional_port(std::size_t index) const
+{
+    auto const& value = m_values.at(index);
+    return std::holds_alternative<std::uint16_t>(value) ? std::optional(std::get<std::uint16_t>(value)) : std::nullopt;
+}
+
+std::string argument_error(std::string_view key, std::string_view command, std::string_view reason)
+{
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::expected<PageArguments, std::string> decode_arguments(
+    std::string_view command, nlohmann::json const& args, std::span<ArgumentSpec const> specs)
+{
+    std::vector<PageArguments::Value> values;
+    values.reserve(specs.size());
+    for (auto const& spec : specs) {
+        auto const found = args.is_object() ? args.find(spec.key) : args.end();
+        bool const missing = found == args.end();
+        if (spec.presence == Presence::Optional && (missing || found->is_null())) {
+            values.emplace_back(std::monostate {});
+            continue;
+        }
+        if (missing) {
+            return std::unexpected(argument_error(spec.key, command,
+                "command " + std::string(command) + " missing required key " + std::string(spec.key)));
+        }
+        auto value = decode(*found, spec.type);
+        if (!value) {
+            return std::unexpected(argument_error(spec.key, command, value.error()));
+        }
+        values.push_back(std::move(*value));
+    }
+    return PageArguments(std::move(values));
+}
+
+} // namespace orvix::platform

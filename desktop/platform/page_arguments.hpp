@@ -1,0 +1,75 @@
+#pragma once
+
+// The arguments of a page call, decoded by key against a command's
+// description: each key's JSON type, whether it is required, and the exact
+// rejection texts when it is missing or has the wrong type. Keys that the
+// description does not name are ignored. Pure; safe on any thread.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orvix::platform {
+
+enum class ArgumentType {
+    // A JSON string.
+    String,
+    // A JSON integer from 0 to 65535.
+    Port,
+    // A JSON integer from 0 to 2^64 - 1, such as a callback handle.
+    Unsigned,
+    // Any JSON value, JSON null included.
+    Json,
+};
+
+enum class Presence {
+    Required,
+    // Absent when the key is missing or its value is JSON null.
+    Optional,
+};
+
+struct ArgumentSpec {
+    std::string_view key;
+    ArgumentType type;
+    Presence presence = Presence::Required;
+};
+
+// The decoded arguments, in the order of their descriptions. Each accessor
+// must be asked for the type its description declares.
+class PageArguments {
+public:
+    using Value = std::variant<std::monostate, std::string, std::uint16_t, std::uint64_t, nlohmann::json>;
+
+    explicit PageArguments(std::vector<Value> values)
+        : m_values(std::move(values))
+    {
+    }
+
+    std::string const& string(std::size_t index) const { return std::get<std::string>(m_values.at(index)); }
+    std::optional<std::string> optional_string(std::size_t index) const;
+    std::uint16_t port(std::size_t index) const { return std::get<std::uint16_t>(m_values.at(index)); }
+    std::optional<std::uint16_t> optional_port(std::size_t index) const;
+    std::uint64_t unsigned_integer(std::size_t index) const { return std::get<std::uint64_t>(m_values.at(index)); }
+    nlohmann::json const& json(std::size_t index) const { return std::get<nlohmann::json>(m_values.at(index)); }
+
+private:
+    std::vector<Value> m_values;
+};
+
+// Decodes args for command, key by key in the order of specs; the first
+// failure gives the argument error's text ("invalid args `key` for command
+// `command`: " and the reason) and the keys after it are not looked at.
+std::expected<PageArguments, std::string> decode_arguments(
+    std::string_view command, nlohmann::json const& args, std::span<ArgumentSpec const> specs);
+
+// The argument error's text.
+std::string argument_error(std::string_view key, std::string_view command, std::string_view reason);
+
+} // namespace orvix::platform

@@ -1,0 +1,102 @@
+// The shell's one web context: the web-process sandbox, the user's
+// languages, the embedded-asset scheme and the web-process extension that
+// holds back the main-frame navigations the policy refuses.
+
+#include "core/src/navigation/refused_navigation.hpp"
+#include "core/src/system/random_key.hpp"
+#include "desktop/platform/application_gtk_impl.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvix::platform {
+namespace {
+
+// The module is found next to the executable in a build tree, and at its
+// installed place otherwise. WebKit loads every module in the folder, so the
+// folder holds ours alone.
+constexpr std::string_view kWebExtensionFile = "liborvix_web_extension.so";
+
+std::expected<std::string, std::string> web_extensions_directory()
+{
+    std::vector<std::string> candidates;
+    if (GCharPtr const executable(g_file_read_link("/proc/self/exe", nullptr)); executable) {
+        GCharPtr const folder(g_path_get_dirname(executable.get()));
+        candidates.push_back(std::string(folder.get()) + "/web-extensions");
+    }
+    candidates.emplace_back(ORVIX_INSTALLED_WEB_EXTENSIONS_DIR);
+    std::string looked;
+    for (auto const& candidate : candidates) {
+        auto const module = candidate + "/" + std::string(kWebExtensionFile);
+        if (g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE) {
+            return candidate;
+        }
+        looked += looked.empty() ? module : " or " + module;
+    }
+    return std::unexpected("the web-process extension is missing: no " + looked);
+}
+
+// Hands the policy to the web-process extension; must run before the first
+// web view exists, or the sandbox keeps the module out.
+std::expected<void, std::string> install_navigation_filter(Application::Impl* impl, WebKitWebContext* context)
+{
+    auto const& target = impl->options.navigation_target;
+    if (!target) {
+        return {};
+    }
+    auto const directory = web_extensions_directory();
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    auto key = system::random_key();
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    impl->refused_key = std::move(*key);
+    webkit_web_context_set_web_extensions_directory(context, directory->c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(ss)", target->url.href().c_str(), impl->refused_key.c_str()));
+    register_refused_scheme(impl, context);
+    return {};
+}
+
+// The user's languages from the environment, also when their locale is not
+// installed, so that pages (the loader among them) see them in
+// navigator.language.
+void set_preferred_languages(WebKitWebContext* context)
+{
+    std::vector<std::string> languages;
+    for (auto const* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string language(*name);
+        if (language == "C" || language == "POSIX" || language.find_first_of(".@") != std::string::npos) {
+            continue;
+        }
+        std::ranges::replace(language, '_', '-');
+        languages.push_back(std::move(language));
+    }
+    if (languages.empty()) {
+        return;
+    }
+    std::vector<gchar const*> list;
+    list.reserve(languages.size() + 1);
+    for (auto const& language : languages) {
+        list.push_back(language.c_str());
+    }
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+}
+
+} // namespace
+
+std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
+{
+    impl->main_thread.require("set_up_web_context");
+    auto* context = webkit_web_context_get_default();
+    // Set before any web process exists, or it has no effect.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    set_preferred_languages(context);
+    register_asset_scheme(impl, context);
+    return install_navigation_filter(impl, context);
+}
+
+} // namespace orvix::platform

@@ -1,0 +1,192 @@
+// Shell windows: one GtkApplicationWindow holding one WebKitWebView, its
+// scripts, its hooks, its geometry kept by label, and its entry in the
+// window registry, which ends with the window. All on the main thread.
+
+#include "core/src/system/random_key.hpp"
+#include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/embedded_assets.hpp"
+
+#include <algorithm>
+
+namespace orvix::platform {
+namespace {
+
+constexpr char const* kWindowDataKey = "orvix-window";
+
+void remember_geometry(WindowData const* window)
+{
+    auto* gtk_window = GTK_WINDOW(window->window);
+    auto& store = window->impl->window_state;
+    auto geometry = store.find(window->label).value_or(WindowGeometry {});
+    auto* gdk_window = gtk_widget_get_window(window->window);
+    auto const state = gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState {};
+    geometry.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    geometry.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    // Keep the last normal geometry while maximized or full-screen.
+    if (!geometry.maximized && !geometry.fullscreen) {
+        gtk_window_get_position(gtk_window, &geometry.x, &geometry.y);
+        gtk_window_get_size(gtk_window, &geometry.width, &geometry.height);
+    }
+    store.update(window->label, geometry);
+}
+
+// Both moves and state changes (maximize, fullscreen) update the stored geometry.
+gboolean on_geometry_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
+{
+    remember_geometry(static_cast<WindowData const*>(data));
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data)
+{
+    // Subscriptions belong to the page that made them.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<WindowData*>(data)->listeners.clear();
+    }
+}
+
+// After this, no signal of the window, its view or the view's scripts
+// reaches the window's data.
+void disconnect(WindowData* window)
+{
+    g_signal_handlers_disconnect_by_data(window->window, window);
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window);
+    g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
+}
+
+// The window's registry entry ends here, and with it everything the signals point at.
+void on_destroy(GtkWidget* /*widget*/, gpointer data)
+{
+    auto* window = static_cast<WindowData*>(data);
+    auto* impl = window->impl;
+    // The view may outlive this signal for a moment; it must not reach the data after it.
+    disconnect(window);
+    impl->window_state.save();
+    {
+        std::scoped_lock const lock(impl->labels_mutex);
+        impl->live_labels.erase(window->label);
+    }
+    impl->windows.erase(window->label);
+}
+
+// Following a link must not open a connection to where it points before the
+// policy has had its say.
+void disable_link_preconnect(WebKitSettings* settings)
+{
+    auto const features = adopt(webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        auto* feature = webkit_feature_list_get(features.get(), i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "LinkPreconnect") {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+}
+
+// The view's scripts for top-level documents, at document start: the early
+// scripts, the platform's page bridge, then the init scripts.
+GRefPtr<WebKitUserContentManager> content_manager(WindowOptions const& options, std::string const& ipc_key)
+{
+    auto manager = adopt(webkit_user_content_manager_new());
+    auto const add_script = [&manager](std::string const& source) {
+        auto const script = adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager.get(), script.get());
+    };
+    std::ranges::for_each(options.early_scripts, add_script);
+    add_script(page_ipc_script_for(ipc_key));
+    std::ranges::for_each(options.init_scripts, add_script);
+    return manager;
+}
+
+GtkWidget* new_toplevel(Application::Impl* impl, WindowOptions const& options)
+{
+    auto* window = gtk_application_window_new(impl->application.get());
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    GdkGeometry minimum {};
+    minimum.min_width = options.min_width;
+    minimum.min_height = options.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    if (auto const saved = impl->window_state.find(options.label)) {
+        gtk_window_set_default_size(GTK_WINDOW(window), saved->width, saved->height);
+        gtk_window_move(GTK_WINDOW(window), saved->x, saved->y);
+        if (saved->maximized) {
+            gtk_window_maximize(GTK_WINDOW(window));
+        }
+        if (saved->fullscreen) {
+            gtk_window_fullscreen(GTK_WINDOW(window));
+        }
+    }
+    return window;
+}
+
+} // namespace
+
+WindowData* window_of(WebKitWebView* view)
+{
+    return view == nullptr ? nullptr : static_cast<WindowData*>(g_object_get_data(G_OBJECT(view), kWindowDataKey));
+}
+
+void forget_windows(Application::Impl* impl)
+{
+    for (auto& [label, window] : impl->windows) {
+        disconnect(window.get());
+    }
+    impl->windows.clear();
+    std::scoped_lock const lock(impl->labels_mutex);
+    impl->live_labels.clear();
+}
+
+void install_default_icon()
+{
+    auto const rgba = default_window_icon_rgba();
+    GBytesPtr const bytes(g_bytes_new_static(rgba.data(), rgba.size()));
+    auto const pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4));
+    gtk_window_set_default_icon(pixbuf.get());
+}
+
+std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options)
+{
+    impl->main_thread.require("create_window");
+    if (impl->windows.contains(options.label)) {
+        return std::unexpected("a window labelled " + options.label + " already exists");
+    }
+    auto ipc_key = system::random_key();
+    if (!ipc_key) {
+        return std::unexpected(ipc_key.error());
+    }
+
+    auto const manager = content_manager(options, *ipc_key);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),
+        "web-context", webkit_web_context_get_default(), nullptr));
+    auto* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    disable_link_preconnect(settings);
+    auto* toplevel = new_toplevel(impl, options);
+    // The window takes the floating view.
+    gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
+
+    auto entry = std::make_unique<WindowData>(WindowData { impl, options.label, toplevel, view, options.on_navigation,
+        options.on_new_window, std::move(*ipc_key), {}, 1, {}, std::nullopt });
+    auto* window = entry.get();
+    impl->windows.emplace(options.label, std::move(entry));
+    {
+        std::scoped_lock const lock(impl->labels_mutex);
+        impl->live_labels.insert(options.label);
+    }
+
+    attach_page_ipc(window, manager.get());
+    g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
+    connect_navigation_signals(window);
+    g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_geometry_event), window);
+    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_geometry_event), window);
+    g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), window);
+
+    webkit_web_view_load_uri(view, options.url.c_str());
+    gtk_widget_show_all(toplevel);
+    return {};
+}
+
+} // namespace orvix::platform

@@ -1,0 +1,52 @@
+#pragma once
+
+// The page commands, one entry each: the name, the argument keys in the
+// order the command takes them with their types, and the handler. The table
+// drives the dispatcher, the argument decoding and the access rules' list of
+// operations, so that a new command is one new entry here.
+//
+// Threads: the table is immutable and safe to read anywhere; the dispatcher
+// and the handlers are called on the main thread. A handler answers through
+// its responder, at once or later from any thread.
+
+#include "desktop/platform/application.hpp"
+#include "desktop/platform/page_arguments.hpp"
+#include "desktop/platform/page_call.hpp"
+
+#include <span>
+#include <string_view>
+
+namespace orvix::desktop {
+
+// What a handler knows of its call besides the arguments; valid for the
+// duration of the handler call only.
+struct CommandContext {
+    platform::Application& app;
+    std::string_view window_label;
+    platform::CallingDocument const& caller;
+};
+
+using CommandHandler
+    = void (*)(CommandContext const& context, platform::PageArguments const& args, platform::PageResponder responder);
+
+struct CommandSpec {
+    std::string_view name;
+    std::span<platform::ArgumentSpec const> arguments;
+    // Empty for a command whose work the shell does not do yet; the
+    // dispatcher then reports the call as not handled, as for a name it does
+    // not know.
+    CommandHandler handler = nullptr;
+};
+
+std::span<CommandSpec const> command_table();
+
+// The entry with exactly this name (case-sensitive), or nullptr.
+CommandSpec const* find_command(std::string_view name);
+
+// The application's command handler: finds the call's command, decodes its
+// arguments by key and runs its handler, which answers through the
+// responder. False, with the responder untouched, when no entry with a
+// handler has the call's name; the platform then answers "not found".
+bool dispatch_command(platform::Application& app, platform::PageCall const& call, platform::PageResponder& responder);
+
+} // namespace orvix::desktop

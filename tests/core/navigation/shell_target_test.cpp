@@ -1,3 +1,4 @@
+#include "core/src/navigation/app_url.hpp"
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/navigation/shell_target.hpp"
 
@@ -247,6 +248,40 @@ TEST(ShellTargetDeepLink, MapsOntoTheTargetPathOrRefuses)
         auto const result = test.target->deep_link(*link);
         EXPECT_EQ(result ? std::optional(result->href()) : std::nullopt, test.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppUrl, HttpsAnywherePlainHttpOnlyOnLoopback)
+{
+    struct Case {
+        char const* url;
+        bool accepted;
+    };
+    for (auto const& test : std::initializer_list<Case> {
+             { "https://app.orvix.example/app", true },
+             { "https://app.orvix.example:8443/", true },
+             { "http://127.0.0.1:47801/app", true },
+             { "http://127.1.2.3/", true },
+             { "http://localhost:5173/", true },
+             { "http://LOCALHOST/", true },
+             { "http://[::1]:8080/", true },
+             { "http://app.orvix.example/app", false },
+             { "http://128.0.0.1/", false },
+             { "http://localhost.example/", false },
+             { "http://[::2]/", false },
+             { "ftp://127.0.0.1/", false },
+             { "shell://localhost/index.html", false },
+             { "not a url", false },
+         }) {
+        SCOPED_TRACE(test.url);
+        auto const parsed = orvix::navigation::parse_app_url(test.url);
+        EXPECT_EQ(parsed.has_value(), test.accepted) << (parsed ? parsed->href() : parsed.error());
+    }
+    EXPECT_EQ(orvix::navigation::parse_app_url("http://app.orvix.example/app").error(),
+        "the app URL http://app.orvix.example/app must be https (plain http only on this machine's loopback)");
 }
 
 } // namespace

@@ -134,8 +134,10 @@ TEST(ShellTarget, IsBundledAndDisplayOrigin)
              { "shell://localhost/any/path?q#f", true },
              { "shell://localhost:99/", true },
              { "shell://other/index.html", false },
-             { "http://shell.localhost/index.html", true },
-             { "https://shell.localhost:8443/x", true },
+             // This platform does not serve the "localhost" sub-domain: a
+             // foreign server there must never count as the embedded pages.
+             { "http://shell.localhost/index.html", false },
+             { "https://shell.localhost:8443/x", false },
              { "https://localhost/", false },
              { "https://x.shell.localhost/", false },
              { "ftp://shell.localhost/", false },
@@ -189,7 +191,8 @@ TEST(ShellTargetDecide, RulesInOrder)
         { &production, "blob:" + app + "/0c5d1a2e", NavigationDecision::Allow },
         { &production, "blob:https://example.org/0c5d1a2e", NavigationDecision::Block },
         { &production, "shell://localhost/index.html", NavigationDecision::Allow },
-        { &production, "https://shell.localhost/index.html", NavigationDecision::Allow },
+        { &production, "https://shell.localhost/index.html", NavigationDecision::OpenExternal },
+        { &production, "http://shell.localhost:8080/index.html", NavigationDecision::OpenExternal },
         { &dev, "http://localhost:5173/app", NavigationDecision::Allow },
         { &dev, "http://localhost:3000/", NavigationDecision::OpenExternal },
         { &dev, "http://127.0.0.1:5173/", NavigationDecision::OpenExternal },

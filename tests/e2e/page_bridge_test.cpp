@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +278,24 @@ try {
 }
 )js"),
         json("refused: IPC message malformed"));
+}
+
+TEST(ShellWindow, AWindowWhoseWebProcessEndsReconnectsThroughTheLoader)
+{
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    ASSERT_EQ(shell.run("main", "window.beforeTheEnd = true; return true;"), json(true));
+
+    // The window's web process is killed, as the kernel does when memory runs out.
+    ASSERT_EQ(std::system("pkill -KILL -f WebKitWebProcess"), 0) << "no web process to kill";
+    EXPECT_TRUE(shell.wait_until("main",
+        "location.href === " + quoted(kApp)
+            + " && document.readyState === 'complete' && window.beforeTheEnd === undefined"
+              " && typeof window.__ORVIX_DESKTOP__ === 'object'",
+        30s))
+        << "the window did not come back to the app: " << shell.run("main", "return location.href;");
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST(ShellWindow, AWindowWhoseWebProcessEndsReconnectsThroughTheLoader)
     ASSERT_EQ(shell.run("main", "window.beforeTheEnd = true; return true;"), json(true));
 
     // The window's web process is killed, as the kernel does when memory runs out.
-    ASSERT_EQ(std::system("pkill -KILL -f WebKitWebProcess"), 0) << "no web process to kill";
+    ASSERT_EQ(std::system("pkill -KILL -f '[W]ebKitWebProcess'"), 0) << "no web process to kill";
     EXPECT_TRUE(shell.wait_until("main",
         "location.href === " + quoted(kApp)
             + " && document.readyState === 'complete' && window.beforeTheEnd === undefined"

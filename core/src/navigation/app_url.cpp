@@ -22,7 +22,10 @@ std::expected<url::Url, std::string> parse_app_url(std::string_view text)
     if (!url) {
         return std::unexpected("the app URL " + std::string(text) + " is not a URL: " + url.error());
     }
-    if (url->scheme() == "https" || (url->scheme() == "http" && url->host() && is_loopback(*url->host()))) {
+    if (url->scheme() == "https") {
+        return url;
+    }
+    if (auto const& host = url->host(); url->scheme() == "http" && host && is_loopback(*host)) {
         return url;
     }
     return std::unexpected(

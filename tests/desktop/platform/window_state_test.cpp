@@ -62,10 +62,9 @@ TEST(WindowStateStore, ADamagedEntryMeansNoSavedStateForItsLabelOnly)
         std::ofstream(path) << R"({"main":)" << damaged << R"(,"main-1":{"x":-5,"y":7,"width":640,"height":480}})";
         WindowStateStore const store(path);
         EXPECT_FALSE(store.find("main").has_value());
-        auto const kept = store.find("main-1");
-        ASSERT_TRUE(kept.has_value());
-        EXPECT_EQ(kept->x, -5);
-        EXPECT_EQ(kept->width, 640);
+        auto const kept = store.find("main-1").value_or(WindowGeometry {});
+        EXPECT_EQ(kept.x, -5);
+        EXPECT_EQ(kept.width, 640);
     }
 }
 

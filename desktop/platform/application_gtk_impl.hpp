@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,13 @@ struct WindowData {
     // The view's URI when a page last called, and its parse.
     std::string page_uri;
     std::optional<url::Url> page_url;
+    // The window's first page, where it starts again when its web process ends.
+    std::string start_url;
+    // Restarts after the web process ended: when the last one began, how long
+    // the next one waits, and the pending one's timer (0 when none).
+    std::chrono::steady_clock::time_point last_restart;
+    std::chrono::milliseconds restart_delay { 0 };
+    guint restart_timer = 0;
 };
 
 struct Application::Impl {

@@ -1,5 +1,7 @@
 #include "desktop/platform/json_text.hpp"
 
+#include "core/src/system/json_depth.hpp"
+
 #include <cstdint>
 #include <simdjson.h>
 #include <string>
@@ -13,6 +15,9 @@ namespace {
 constexpr std::size_t kKeptCapacity = std::size_t { 64 } << 10U;
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): one parser per thread, reused on purpose.
 thread_local simdjson::dom::parser t_small_texts(kKeptCapacity);
+
+// Pages and MCP clients are held to one nesting bound.
+static_assert(simdjson::DEFAULT_MAX_DEPTH == orvix::system::kMaxJsonDepth);
 
 // simdjson bounds the nesting, so the recursion here is bounded too.
 template <typename T> nlohmann::json scalar(simdjson::dom::element const& element)

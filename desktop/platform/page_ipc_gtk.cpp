@@ -146,15 +146,21 @@ void answer(WindowData* window, PageCall const& call, PageResponder& responder)
     responder.respond(std::unexpected("Command " + call.command + " not found"));
 }
 
-// The text of the message's element at index, or nullopt when it is not a string.
+// The text of the message's element at index, or nullopt when it is not a
+// string. Read as bytes with their length: a string may hold U+0000.
 std::optional<std::string> element_text(JSCValue* message, unsigned index)
 {
     auto element = adopt(jsc_value_object_get_property_at_index(message, index));
     if (!element || jsc_value_is_string(element.get()) == FALSE) {
         return std::nullopt;
     }
-    GCharPtr const text(jsc_value_to_string(element.get()));
-    return std::string(text.get());
+    GBytesPtr const bytes(jsc_value_to_string_as_bytes(element.get()));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data == nullptr ? "" : data, data == nullptr ? 0 : size);
 }
 
 // Puts the strings that travelled beside the arguments' text back in their
@@ -212,7 +218,9 @@ gboolean on_message(
     if (args && count > 3 && !restore_beside_strings(*args, value, window->ipc_key, count)) {
         args.reset();
     }
-    if (!command || !args) {
+    // No command has U+0000 in its name; one that does would be matched on
+    // the text before it wherever the name becomes a C string.
+    if (!command || command->find('\0') != std::string::npos || !args) {
         reject(reply, "IPC message malformed");
         return TRUE;
     }

@@ -45,10 +45,56 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
     }
 }
 
+// A web process that ends again this soon after a restart waits before the
+// next one, twice as long each time up to the cap, so that a page that
+// crashes its process at once does not restart it in a tight loop.
+constexpr auto kStableAfter = std::chrono::seconds(10);
+constexpr auto kFirstBackoff = std::chrono::seconds(1);
+constexpr auto kMaxBackoff = std::chrono::seconds(60);
+
+void restart_page(WindowData* window)
+{
+    window->last_restart = std::chrono::steady_clock::now();
+    webkit_web_view_load_uri(window->view, window->start_url.c_str());
+}
+
+// The window's web process ended (a crash, memory, a kill): the window goes
+// back through its first page, the loader, which reconnects to the app.
+void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason /*reason*/, gpointer data)
+{
+    auto* window = static_cast<WindowData*>(data);
+    if (window->restart_timer != 0) {
+        return;
+    }
+    auto const now = std::chrono::steady_clock::now();
+    bool const stable = window->last_restart == std::chrono::steady_clock::time_point {}
+        || now - window->last_restart >= kStableAfter;
+    window->restart_delay = stable
+        ? std::chrono::milliseconds(0)
+        : std::clamp<std::chrono::milliseconds>(window->restart_delay * 2, kFirstBackoff, kMaxBackoff);
+    if (window->restart_delay.count() == 0) {
+        restart_page(window);
+        return;
+    }
+    window->restart_timer = g_timeout_add(
+        static_cast<guint>(window->restart_delay.count()),
+        +[](gpointer timer_data) -> gboolean {
+            auto* waiting = static_cast<WindowData*>(timer_data);
+            waiting->restart_timer = 0;
+            restart_page(waiting);
+            return G_SOURCE_REMOVE;
+        },
+        window);
+}
+
 // After this, no signal of the window, its view or the view's scripts
-// reaches the window's data.
+// reaches the window's data, and no restart is pending for it.
 void disconnect(WindowData* window)
 {
+    if (window->restart_timer != 0) {
+        g_source_remove(window->restart_timer);
+        window->restart_timer = 0;
+    }
     g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window);
@@ -168,7 +214,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
 
     auto entry = std::make_unique<WindowData>(WindowData { impl, options.label, toplevel, view, options.on_navigation,
-        options.on_new_window, std::move(*ipc_key), {}, 1, {}, std::nullopt });
+        options.on_new_window, std::move(*ipc_key), {}, 1, {}, std::nullopt, options.url, {}, {}, 0 });
     auto* window = entry.get();
     impl->windows.emplace(options.label, std::move(entry));
     {
@@ -179,6 +225,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     attach_page_ipc(window, manager.get());
     g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     connect_navigation_signals(window);
     g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_geometry_event), window);
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_geometry_event), window);

@@ -2,11 +2,68 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace orvix::platform {
+namespace {
+
+// A member of a saved entry: its default when missing, nothing when it has
+// the wrong type or does not fit.
+std::optional<int> read_int(nlohmann::json const& entry, char const* key)
+{
+    auto const found = entry.find(key);
+    if (found == entry.end()) {
+        return 0;
+    }
+    if (found->is_number_unsigned()) {
+        auto const value = found->get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+            ? std::optional(static_cast<int>(value))
+            : std::nullopt;
+    }
+    if (found->is_number_integer()) {
+        auto const value = found->get<std::int64_t>();
+        return value >= std::numeric_limits<int>::min() ? std::optional(static_cast<int>(value)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> read_bool(nlohmann::json const& entry, char const* key)
+{
+    auto const found = entry.find(key);
+    if (found == entry.end()) {
+        return false;
+    }
+    return found->is_boolean() ? std::optional(found->get<bool>()) : std::nullopt;
+}
+
+// One label's saved geometry; nothing for a damaged entry (not an object, a
+// member of the wrong type or out of range, or no positive size), which
+// counts as no saved state for that label.
+std::optional<WindowGeometry> read_geometry(nlohmann::json const& entry)
+{
+    if (!entry.is_object()) {
+        return std::nullopt;
+    }
+    auto const x = read_int(entry, "x");
+    auto const y = read_int(entry, "y");
+    auto const width = read_int(entry, "width");
+    auto const height = read_int(entry, "height");
+    auto const maximized = read_bool(entry, "maximized");
+    auto const fullscreen = read_bool(entry, "fullscreen");
+    if (!x || !y || !width || !height || !maximized || !fullscreen || *width <= 0 || *height <= 0) {
+        return std::nullopt;
+    }
+    return WindowGeometry {
+        .x = *x, .y = *y, .width = *width, .height = *height, .maximized = *maximized, .fullscreen = *fullscreen
+    };
+}
+
+} // namespace
 
 WindowStateStore::WindowStateStore(std::string path)
     : m_path(std::move(path))
@@ -24,18 +81,8 @@ WindowStateStore::WindowStateStore(std::string path)
         return;
     }
     for (auto const& [label, value] : json.items()) {
-        if (!value.is_object()) {
-            continue;
-        }
-        WindowGeometry geometry;
-        geometry.x = value.value("x", 0);
-        geometry.y = value.value("y", 0);
-        geometry.width = value.value("width", 0);
-        geometry.height = value.value("height", 0);
-        geometry.maximized = value.value("maximized", false);
-        geometry.fullscreen = value.value("fullscreen", false);
-        if (geometry.width > 0 && geometry.height > 0) {
-            m_windows[label] = geometry;
+        if (auto geometry = read_geometry(value)) {
+            m_windows[label] = *geometry;
         }
     }
 }

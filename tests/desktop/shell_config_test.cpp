@@ -32,7 +32,7 @@ TEST(ShellConfig, CompactSortedAndEscaped)
     auto const version = std::string(orvix::build::kVersion);
     auto const os = std::string(orvix::build::kOsName);
     EXPECT_EQ(orvix::desktop::shell_config_text(target, target.url),
-        R"({"bundledOrigins":["shell://localhost","http://shell.localhost","https://shell.localhost"],)"
+        R"({"bundledOrigins":["shell://localhost"],)"
         R"("channel":"production","mcpEvent":"mcp://bridge-request","origin":"https://app.example","os":")"
             + os + R"(","target":"https://app.example/app","version":")" + version + R"("})");
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,56 @@ return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, t
     EXPECT_TRUE(shell.wait_until("main", "window.longReceived.length > 0", 10s));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(shell.run("main", "return window.longReceived;"), json({ 2 }));
+}
+
+TEST(PageBridge, StringsKeepTheirNulCharacters)
+{
+    // A long string is not cut at U+0000, and a command name holding one is
+    // refused rather than matched on the text before it.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    std::string const name = std::string(70000, 'n') + std::string(1, '\0') + "tail";
+    ASSERT_EQ(shell.run("main", R"js(
+window.nulReceived = [];
+const handle = window.__ORVIX_IPC__.transformCallback((message) => window.nulReceived.push(message.payload));
+const name = "n".repeat(70000) + "\u0000tail";
+return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, handler: handle });
+)js"),
+        json("number"));
+    EXPECT_EQ(shell.emit("main", std::string(70000, 'n'), json(1)), json(true));
+    EXPECT_EQ(shell.emit("main", name, json(2)), json(true));
+    EXPECT_TRUE(shell.wait_until("main", "window.nulReceived.length > 0", 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(shell.run("main", "return window.nulReceived;"), json({ 2 }));
+
+    EXPECT_EQ(shell.run("main", R"js(
+try {
+    return await window.__ORVIX_IPC__.invoke("desktop_info\u0000x", {});
+} catch (error) {
+    return "refused: " + error;
+}
+)js"),
+        json("refused: IPC message malformed"));
+}
+
+TEST(ShellWindow, AWindowWhoseWebProcessEndsReconnectsThroughTheLoader)
+{
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    ASSERT_EQ(shell.run("main", "window.beforeTheEnd = true; return true;"), json(true));
+
+    // The window's web process is killed, as the kernel does when memory runs out.
+    ASSERT_EQ(std::system("pkill -KILL -f '[W]ebKitWebProcess'"), 0) << "no web process to kill";
+    EXPECT_TRUE(shell.wait_until("main",
+        "location.href === " + quoted(kApp)
+            + " && document.readyState === 'complete' && window.beforeTheEnd === undefined"
+              " && typeof window.__ORVIX_DESKTOP__ === 'object'",
+        30s))
+        << "the window did not come back to the app: " << shell.run("main", "return location.href;");
 }
 
 } // namespace

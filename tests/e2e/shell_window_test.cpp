@@ -64,13 +64,6 @@ TEST(ShellWindow, StagingFlagShowsTheStagingTarget)
     EXPECT_EQ(seen["href"], kStaging);
 }
 
-TEST(ShellWindow, ArabicOfflinePage)
-{
-    ShellProcess const shell({}, { "LANGUAGE=ar_EG", "LANG=ar_EG.UTF-8" });
-    std::this_thread::sleep_for(4s);
-    screenshot("offline-page-ar.png");
-}
-
 TEST(ShellWindow, BadCommandLineGivesStatusTwo)
 {
     struct Case {
@@ -138,14 +131,20 @@ TEST(LoaderPage, GlobalIsExactAndFrozenAndThePolicyHolds)
 
 TEST(LoaderPage, ArabicRightToLeft)
 {
-    ShellProcess probe({ "loader" }, { "LANGUAGE=ar_EG", "LANG=ar_EG.UTF-8" }, ORVIX_LOADER_PROBE);
-    ASSERT_EQ(probe.wait_for_exit(60s), 0) << probe.standard_error();
-    auto const found = json::parse(probe.standard_output(), nullptr, false);
-    ASSERT_TRUE(found.is_object()) << probe.standard_output();
+    DrivenShell shell({ "LANGUAGE=ar_EG", "LANG=ar_EG.UTF-8" });
+    ASSERT_TRUE(shell.wait_until(
+        "main", "location.href === 'shell://localhost/index.html' && !document.getElementById('offline').hidden", 30s))
+        << shell.standard_error();
+    auto const found = shell.run("main",
+        "return { lang: document.documentElement.lang, dir: document.documentElement.dir,"
+        " heading: document.getElementById('heading').textContent,"
+        " retry: document.getElementById('retry').textContent };");
     EXPECT_EQ(found["lang"], "ar");
     EXPECT_EQ(found["dir"], "rtl");
     EXPECT_EQ(found["heading"], "أنت غير متصل بالإنترنت");
     EXPECT_EQ(found["retry"], "إعادة المحاولة");
+    // The page as a person sees it, for the artifacts.
+    screenshot("offline-page-ar.png");
 }
 
 TEST(LoaderPage, GoToLoaderReturnsToTheTarget)

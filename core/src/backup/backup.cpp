@@ -210,9 +210,11 @@ std::expected<std::string, std::string> read_backup(std::filesystem::path const&
         return error(kTooLarge);
     }
 
-    // Read it whole into one buffer of its size. O_NOFOLLOW and the second
-    //    check close the gap in which the entry could be swapped for a link.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Read it whole into one buffer of its size. The entry may be swapped
+    // between the check above and the open: O_NOFOLLOW refuses a link,
+    // O_NONBLOCK keeps a FIFO or a device from blocking the open, and the
+    // second check on the open descriptor refuses anything but a regular file.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) {
         return error(kCannotRead, errno);
     }

@@ -2,10 +2,11 @@
 
 // The origin under which the shell serves its embedded pages (the loader and
 // offline page), defined once. The platform layer registers the custom scheme;
-// the navigation policy and the shell configuration name the same three forms.
-// It is never the "orvix" deep-link scheme.
+// the navigation policy and the shell configuration name the forms of it
+// that the platform serves. It is never the "orvix" deep-link scheme.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace orvix::navigation {
@@ -17,12 +18,25 @@ inline constexpr std::string_view kAssetSchemeHost = "localhost";
 // The "localhost" sub-domain under which http and https URLs count as embedded.
 inline constexpr std::string_view kAssetSubdomainHost = "shell.localhost";
 
-// The embedded-asset origin in its three forms, as the shell configuration lists them.
-inline constexpr std::array<std::string_view, 3> kBundledOrigins {
+// The embedded-asset origin in its three forms: the custom scheme first,
+// then http and https on the "localhost" sub-domain.
+inline constexpr std::array<std::string_view, 3> kAssetOriginForms {
     "shell://localhost",
     "http://shell.localhost",
     "https://shell.localhost",
 };
+
+// Whether this platform serves the embedded pages on the "localhost"
+// sub-domain too. WebKitGTK serves them at the custom scheme only: under
+// http(s)://shell.localhost a window would show whatever answers for that
+// name (a loopback server of any local user, or DNS), so those forms are not
+// the embedded pages here. A platform that serves them itself says true.
+inline constexpr bool kAssetSubdomainServed = false;
+
+// The forms this platform serves, which alone count as embedded and which
+// the shell configuration lists.
+inline constexpr std::span<std::string_view const> kBundledOrigins { kAssetOriginForms.data(),
+    kAssetSubdomainServed ? kAssetOriginForms.size() : 1 };
 
 // Where every shell window starts: the loader page.
 inline constexpr std::string_view kLoaderUrl = "shell://localhost/index.html";

@@ -85,9 +85,9 @@ bool ShellTarget::is_bundled(url::Url const& url)
     if (url.scheme() == kAssetScheme) {
         return url.hostname() == kAssetSchemeHost;
     }
-    // Http and https, on the "localhost" sub-domain.
+    // Http and https on the "localhost" sub-domain, where the platform serves them.
     if (is_http_or_https(url)) {
-        return url.hostname() == kAssetSubdomainHost;
+        return kAssetSubdomainServed && url.hostname() == kAssetSubdomainHost;
     }
     // Anything else only as the empty page.
     return url.href() == "about:blank";

@@ -31,7 +31,7 @@ struct ShellTarget {
     static std::expected<ShellTarget, std::string> resolve(std::span<std::string const> args,
         std::optional<std::string_view> channel, std::optional<std::string_view> url, build::BuildKind build);
 
-    // True for the embedded-asset origin in any of its three forms, and for about:blank.
+    // True for the embedded-asset origin in the forms the platform serves, and for about:blank.
     static bool is_bundled(url::Url const& url);
 
     // The ASCII serialisation of the target's origin, such as https://app.orvix.example.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,12 @@ public:
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     bool is_empty() const { return kind() == Kind::Empty; }
+    // The address of an IPv4 host, or nothing for any other kind.
+    std::optional<std::uint32_t> ipv4_address() const
+    {
+        auto const* address = std::get_if<Ipv4Address>(&m_value);
+        return address != nullptr ? std::optional(address->value) : std::nullopt;
+    }
 
     // The host serializer: IPv6 addresses in brackets and compressed form.
     std::string serialize() const;

@@ -1,20 +1,26 @@
 #include "core/src/backup/backup.hpp"
+#include "core/src/system/unique_fd.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using orvix::backup::BackupEntry;
 using orvix::backup::kMaxBackupBytes;
 using orvix::backup::list_backups;
@@ -269,6 +275,52 @@ TEST_F(BackupStore, LinkAtTheTemporaryNameIsNeverFollowed)
         "cannot write backup: Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(file_text(victim), "precious");
     EXPECT_FALSE(fs::exists(m_folder / "notes.orvixbackup"));
+}
+
+TEST_F(BackupStore, AFifoSwappedInDuringAReadNeverBlocksIt)
+{
+    fs::create_directories(m_folder);
+    auto const name = m_folder / "notes.orvixbackup";
+    auto const regular = m_folder / "regular.swap";
+    auto const fifo = m_folder / "fifo.swap";
+    // Every FIFO swapped in is a link to this one, so that a read blocked on
+    // any of them can be released.
+    auto const the_fifo = m_root.path() / "the.fifo";
+    ASSERT_EQ(::mkfifo(the_fifo.c_str(), 0600), 0);
+    put_file(name, "text");
+
+    // One thread keeps swapping a regular file and the FIFO in under the
+    // backup's name, so that some reads find the file at the check and the
+    // FIFO at the open.
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop) {
+            put_file(regular, "text");
+            fs::rename(regular, name);
+            fs::create_hard_link(the_fifo, fifo);
+            fs::rename(fifo, name);
+        }
+    });
+    auto reads = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20'000 && !stop; ++i) {
+            auto const text = read_backup(m_folder, "notes.orvixbackup");
+            if (!(text == std::expected<std::string, std::string>("text")
+                    || text == std::expected<std::string, std::string>(std::unexpected("backup not found")))) {
+                ADD_FAILURE() << (text ? "read \"" + *text + '"' : text.error());
+                return false;
+            }
+        }
+        return true;
+    });
+    bool const finished = reads.wait_for(20s) == std::future_status::ready;
+    stop = true;
+    swapper.join();
+    if (!finished) {
+        // Release the read blocked on the FIFO: a writer that opens it lets the open return.
+        orvix::system::UniqueFd const writer(::open(the_fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "a read blocked on a FIFO";
+    }
+    EXPECT_TRUE(reads.get()) << "every read gives the text or \"backup not found\"";
 }
 
 TEST_F(BackupStore, EntryTimes)

@@ -1,3 +1,4 @@
+#include "core/src/navigation/app_url.hpp"
 #include "core/src/navigation/asset_origin.hpp"
 #include "core/src/navigation/shell_target.hpp"
 
@@ -133,8 +134,10 @@ TEST(ShellTarget, IsBundledAndDisplayOrigin)
              { "shell://localhost/any/path?q#f", true },
              { "shell://localhost:99/", true },
              { "shell://other/index.html", false },
-             { "http://shell.localhost/index.html", true },
-             { "https://shell.localhost:8443/x", true },
+             // This platform does not serve the "localhost" sub-domain: a
+             // foreign server there must never count as the embedded pages.
+             { "http://shell.localhost/index.html", false },
+             { "https://shell.localhost:8443/x", false },
              { "https://localhost/", false },
              { "https://x.shell.localhost/", false },
              { "ftp://shell.localhost/", false },
@@ -188,7 +191,8 @@ TEST(ShellTargetDecide, RulesInOrder)
         { &production, "blob:" + app + "/0c5d1a2e", NavigationDecision::Allow },
         { &production, "blob:https://example.org/0c5d1a2e", NavigationDecision::Block },
         { &production, "shell://localhost/index.html", NavigationDecision::Allow },
-        { &production, "https://shell.localhost/index.html", NavigationDecision::Allow },
+        { &production, "https://shell.localhost/index.html", NavigationDecision::OpenExternal },
+        { &production, "http://shell.localhost:8080/index.html", NavigationDecision::OpenExternal },
         { &dev, "http://localhost:5173/app", NavigationDecision::Allow },
         { &dev, "http://localhost:3000/", NavigationDecision::OpenExternal },
         { &dev, "http://127.0.0.1:5173/", NavigationDecision::OpenExternal },
@@ -247,6 +251,40 @@ TEST(ShellTargetDeepLink, MapsOntoTheTargetPathOrRefuses)
         auto const result = test.target->deep_link(*link);
         EXPECT_EQ(result ? std::optional(result->href()) : std::nullopt, test.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppUrl, HttpsAnywherePlainHttpOnlyOnLoopback)
+{
+    struct Case {
+        char const* url;
+        bool accepted;
+    };
+    for (auto const& test : std::initializer_list<Case> {
+             { "https://app.orvix.example/app", true },
+             { "https://app.orvix.example:8443/", true },
+             { "http://127.0.0.1:47801/app", true },
+             { "http://127.1.2.3/", true },
+             { "http://localhost:5173/", true },
+             { "http://LOCALHOST/", true },
+             { "http://[::1]:8080/", true },
+             { "http://app.orvix.example/app", false },
+             { "http://128.0.0.1/", false },
+             { "http://localhost.example/", false },
+             { "http://[::2]/", false },
+             { "ftp://127.0.0.1/", false },
+             { "shell://localhost/index.html", false },
+             { "not a url", false },
+         }) {
+        SCOPED_TRACE(test.url);
+        auto const parsed = orvix::navigation::parse_app_url(test.url);
+        EXPECT_EQ(parsed.has_value(), test.accepted) << (parsed ? parsed->href() : parsed.error());
+    }
+    EXPECT_EQ(orvix::navigation::parse_app_url("http://app.orvix.example/app").error(),
+        "the app URL http://app.orvix.example/app must be https (plain http only on this machine's loopback)");
 }
 
 } // namespace

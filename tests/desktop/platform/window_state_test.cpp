@@ -44,4 +44,28 @@ TEST(WindowStateStore, ADamagedFileMeansNoSavedState)
     EXPECT_FALSE(WindowStateStore(path).find("main").has_value()) << "an empty size is no geometry";
 }
 
+TEST(WindowStateStore, ADamagedEntryMeansNoSavedStateForItsLabelOnly)
+{
+    orvix::testing::TemporaryFolder const folder;
+    auto const path = (folder.path() / "window-state.json").string();
+    for (auto const* damaged : {
+             R"("a")",
+             R"({"x":"a","width":10,"height":10})",
+             R"({"width":10.5,"height":10})",
+             R"({"width":10,"height":10,"maximized":1})",
+             R"({"width":10,"height":10,"fullscreen":null})",
+             R"({"width":4294967296,"height":10})",
+             R"({"x":-4294967296,"width":10,"height":10})",
+             R"({"width":[10],"height":10})",
+         }) {
+        SCOPED_TRACE(damaged);
+        std::ofstream(path) << R"({"main":)" << damaged << R"(,"main-1":{"x":-5,"y":7,"width":640,"height":480}})";
+        WindowStateStore const store(path);
+        EXPECT_FALSE(store.find("main").has_value());
+        auto const kept = store.find("main-1").value_or(WindowGeometry {});
+        EXPECT_EQ(kept.x, -5);
+        EXPECT_EQ(kept.width, 640);
+    }
+}
+
 } // namespace

@@ -19,7 +19,9 @@ struct BridgeOptions {
     Clock::duration rate_window { std::chrono::seconds(10) };
     // The clock the rate limiter reads; the monotonic clock unless a test injects one.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
-    // A connection that makes no progress for this long in a read or a write is closed without reply.
+    // The whole request (head and body) must arrive within this long of the
+    // accept, and a reply write may make no progress for this long; a
+    // connection that misses either is closed without reply.
     std::chrono::milliseconds io_timeout { std::chrono::seconds(10) };
     // Bounds on the request head; beyond them the client gets 400.
     std::size_t max_head_bytes = std::size_t { 16 } * 1024;

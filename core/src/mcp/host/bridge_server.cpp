@@ -3,11 +3,14 @@
 #include "core/src/mcp/host/bridge_status.hpp"
 #include "core/src/mcp/host/http_response.hpp"
 #include "core/src/mcp/host/request_head.hpp"
+#include "core/src/system/json_depth.hpp"
 #include "core/src/system/secret_compare.hpp"
 #include "core/src/system/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <poll.h>
@@ -29,11 +32,23 @@ constexpr std::size_t kReadBufferBytes = 8192;
 // A read that ends before the declared body is complete.
 constexpr int kUnexpectedEnd = ECONNABORTED;
 
+// Sets how long a receive on fd may wait; never zero, which would mean forever.
+void set_receive_timeout(int fd, std::chrono::microseconds timeout)
+{
+    auto const microseconds = std::max<std::chrono::microseconds::rep>(timeout.count(), 1);
+    timeval const value { static_cast<time_t>(microseconds / 1'000'000),
+        static_cast<suseconds_t>(microseconds % 1'000'000) };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}
+
 // Reads through one buffer of 8 KiB: the head line by line, then the body.
+// The whole request must arrive before the deadline: a client that sends a
+// byte now and then cannot hold a connection slot beyond it.
 class BufferedReader {
 public:
-    explicit BufferedReader(int fd)
+    BufferedReader(int fd, std::chrono::steady_clock::time_point deadline)
         : m_fd(fd)
+        , m_deadline(deadline)
     {
     }
 
@@ -83,6 +98,9 @@ public:
         m_begin += buffered;
         std::size_t filled = buffered;
         while (filled < size) {
+            if (int const error = arm(); error != 0) {
+                return error;
+            }
             auto const count = ::recv(m_fd, destination + filled, size - filled, 0);
             if (count < 0) {
                 if (errno == EINTR) {
@@ -101,9 +119,23 @@ public:
     int error() const { return m_error; }
 
 private:
+    // Lets the next receive wait only until the deadline; ETIMEDOUT once it has passed.
+    int arm() const
+    {
+        auto const left = m_deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return ETIMEDOUT;
+        }
+        set_receive_timeout(m_fd, std::chrono::ceil<std::chrono::microseconds>(left));
+        return 0;
+    }
+
     int fill()
     {
         while (true) {
+            if (int const error = arm(); error != 0) {
+                return error;
+            }
             auto const count = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
             if (count >= 0) {
                 m_begin = 0;
@@ -118,6 +150,7 @@ private:
     }
 
     int m_fd;
+    std::chrono::steady_clock::time_point m_deadline;
     std::array<char, kReadBufferBytes> m_buffer {};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
@@ -300,7 +333,7 @@ int handle_connection(int connection, ConnectionContext const& context)
     auto const& options = *context.options;
     int const fd = connection;
     set_io_timeouts(fd, options.io_timeout);
-    BufferedReader reader(fd);
+    BufferedReader reader(fd, std::chrono::steady_clock::now() + options.io_timeout);
 
     // The head, line by line, up to the blank line or the end of the stream.
     std::vector<std::string> lines;
@@ -351,7 +384,7 @@ int handle_connection(int connection, ConnectionContext const& context)
         return write_error(fd, 405, "method_not_allowed", "use POST");
     }
 
-    // Call steps. 1. The token; an unauthorised call uses no rate budget.
+    // The token; an unauthorised call uses no rate budget.
     if (!head->bearer_token || !system::secrets_match(context.token, *head->bearer_token)) {
         return write_error(fd, 401, "unauthorized", "invalid bridge token");
     }
@@ -368,7 +401,9 @@ int handle_connection(int connection, ConnectionContext const& context)
     if (int const error = reader.read_exact(body.data(), body.size()); error != 0) {
         return error;
     }
-    auto value = nlohmann::json::parse(body, nullptr, false);
+    // A body nested deeper than page arguments may be is not JSON either: it
+    // would be copied and written out recursively on its way to the page.
+    auto value = system::json_nests_deeper_than(body) ? nlohmann::json() : nlohmann::json::parse(body, nullptr, false);
     if (value.is_discarded()) {
         value = nullptr;
     }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -66,6 +67,7 @@ public:
     }
 
     bool connected() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
 
     void send(std::string const& bytes) const
     {
@@ -268,6 +270,14 @@ TEST_F(Bridge, RelaysCallsAndReturnsThePagesAnswer)
             json::parse(R"({"tool":"list","args":{"b":1,"a":2}})") },
         { "not JSON", "not json", nullptr },
         { "empty body", "", nullptr },
+        // Nesting is bounded as for page arguments; deeper is not JSON, and a
+        // body nested as deep as its size allows must not overflow the stack.
+        { "nested 1,024 deep", std::string(1024, '[') + std::string(1024, ']'),
+            json::parse(std::string(1024, '[') + std::string(1024, ']')) },
+        { "nested 1,025 deep", std::string(1025, '[') + std::string(1025, ']'), nullptr },
+        { "nested through 1 MiB", std::string(524'288, '[') + std::string(524'288, ']'), nullptr },
+        { "brackets inside strings do not nest", "[\"" + std::string(2000, '[') + "\"]",
+            json::array({ std::string(2000, '[') }) },
     };
     std::size_t seen = 0;
     for (auto const& test : cases) {
@@ -289,7 +299,29 @@ TEST_F(Bridge, RelaysCallsAndReturnsThePagesAnswer)
     EXPECT_EQ(client.exchange("POST /mcp/call HTTP/1.1\r\nAuthorization: Bearer " + std::string(kToken)
                   + "\r\nContent-Length: abc\r\n\r\n"),
         reply(201, "OK", R"({"result":[1,2]})"));
-    EXPECT_EQ(m_emitter->wait_for_events(4).back().second["body"], nullptr);
+    EXPECT_EQ(m_emitter->wait_for_events(cases.size() + 1).back().second["body"], nullptr);
+}
+
+TEST_F(Bridge, ASlowClientLosesItsSlotAtTheRequestDeadline)
+{
+    BridgeOptions options;
+    options.io_timeout = 300ms;
+    auto const port = start(std::move(options));
+    Client const client(port);
+    client.send("POST /mcp/call HTTP/1.1\r\n");
+
+    // One header byte every 50 ms keeps every single read short of the time-out,
+    // but the whole request is due 300 ms after the accept.
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i) {
+        std::this_thread::sleep_for(50ms);
+        static_cast<void>(::send(client.fd(), "X", 1, MSG_NOSIGNAL));
+        pollfd ready { client.fd(), POLLIN, 0 };
+        closed = ::poll(&ready, 1, 0) == 1;
+    }
+    EXPECT_TRUE(closed) << "the connection outlived its deadline by more than a second and a half";
+    EXPECT_EQ(client.receive_all(), "") << "closed without a reply";
+    EXPECT_TRUE(m_emitter->wait_for_events(0).empty());
 }
 
 TEST_F(Bridge, NoAnswerEmitFailureAndDoubleResolve)

@@ -12,8 +12,8 @@ packages=(
     libgtest-dev libgmock-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # Real windows in tests: a virtual display, a session bus, the web
-    # process sandbox, and screenshots.
-    xvfb xauth dbus-daemon bubblewrap imagemagick
+    # process sandbox, screenshots, and pkill to end a web process.
+    xvfb xauth dbus-daemon bubblewrap imagemagick procps
 )
 
 missing=()

@@ -65,6 +65,8 @@ struct Application::Impl {
     // The key of this run that the web-process extension puts into the URLs
     // of refused navigations; written before the first web view exists.
     std::string refused_key;
+    // Whether a download's save dialog is open; there is one at a time.
+    bool download_dialog_open = false;
     // The labels of the open windows, for callers on other threads.
     std::mutex labels_mutex;
     std::set<std::string> live_labels;
@@ -87,6 +89,10 @@ struct Application::Impl {
 // the embedded-asset scheme and the web-process extension. Before the first
 // web view.
 std::expected<void, std::string> set_up_web_context(Application::Impl* impl);
+
+// Downloads (downloads_gtk.cpp): each one waits for the user's choice of
+// where to save it.
+void watch_downloads(Application::Impl* impl, WebKitWebContext* context);
 
 // The embedded-asset scheme (asset_scheme_gtk.cpp).
 void register_asset_scheme(Application::Impl* impl, WebKitWebContext* context);

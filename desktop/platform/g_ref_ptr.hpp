@@ -26,8 +26,10 @@ template <> struct GRefTraits<GDBusConnection> : GObjectRefTraits<GDBusConnectio
 template <> struct GRefTraits<GdkPixbuf> : GObjectRefTraits<GdkPixbuf> { };
 template <> struct GRefTraits<GInputStream> : GObjectRefTraits<GInputStream> { };
 template <> struct GRefTraits<GtkApplication> : GObjectRefTraits<GtkApplication> { };
+template <> struct GRefTraits<GtkFileChooserNative> : GObjectRefTraits<GtkFileChooserNative> { };
 template <> struct GRefTraits<JSCContext> : GObjectRefTraits<JSCContext> { };
 template <> struct GRefTraits<JSCValue> : GObjectRefTraits<JSCValue> { };
+template <> struct GRefTraits<WebKitDownload> : GObjectRefTraits<WebKitDownload> { };
 template <> struct GRefTraits<WebKitURISchemeResponse> : GObjectRefTraits<WebKitURISchemeResponse> { };
 template <> struct GRefTraits<WebKitUserContentManager> : GObjectRefTraits<WebKitUserContentManager> { };
 

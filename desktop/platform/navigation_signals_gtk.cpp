@@ -8,6 +8,8 @@
 #include "core/src/url/url.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 
+#include <libsoup/soup.h>
+
 namespace orvix::platform {
 namespace {
 
@@ -44,6 +46,22 @@ bool requested_through_web_process(std::string_view scheme)
         || scheme == navigation::kAssetScheme || scheme == navigation::kRefusedScheme;
 }
 
+// A response that WebKit would save rather than show: an attachment, or a
+// type it cannot display.
+bool would_download(WebKitResponsePolicyDecision* decision)
+{
+    if (webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE) {
+        return true;
+    }
+    auto* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
+    char* disposition = nullptr;
+    if (headers == nullptr || soup_message_headers_get_content_disposition(headers, &disposition, nullptr) == FALSE) {
+        return false;
+    }
+    GCharPtr const owned(disposition);
+    return g_ascii_strcasecmp(owned.get(), "attachment") == 0;
+}
+
 gboolean on_decide_policy(
     WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
@@ -64,10 +82,18 @@ gboolean on_decide_policy(
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        // A safety net: the main document of a page the policy refuses is never shown.
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        bool const main_document
+            = webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE;
+        // A frame of any origin could otherwise start downloads: a frame's
+        // document that would become one is refused.
+        if (!main_document && would_download(response_decision)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // A safety net: the main document of a page the policy refuses is never shown.
         auto const& target = window->impl->options.navigation_target;
-        if (!target || webkit_response_policy_decision_is_main_frame_main_resource(response_decision) == FALSE) {
+        if (!target || !main_document) {
             return FALSE;
         }
         auto const url = url::Url::parse(

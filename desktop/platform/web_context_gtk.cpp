@@ -96,6 +96,7 @@ std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     set_preferred_languages(context);
     register_asset_scheme(impl, context);
+    watch_downloads(impl, context);
     return install_navigation_filter(impl, context);
 }
 

@@ -236,6 +236,10 @@ fetch("/report", { method: "POST", body: JSON.stringify({
     } else if (request.starts_with("GET /redirect?")) {
         status = "302 Found";
         extra_headers = "Location: " + query_value(target, "to") + "\r\n";
+    } else if (request.starts_with("GET /attachment")) {
+        // A file the server asks the browser to save.
+        extra_headers = "Content-Disposition: attachment; filename=\"planted.txt\"\r\n";
+        body = "planted";
     } else if (request.starts_with("GET /page") || request.starts_with("POST /page")) {
         body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Page</title></head>)"
                R"(<body><p id="page">a plain page</p></body></html>)";

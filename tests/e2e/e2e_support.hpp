@@ -34,6 +34,7 @@ std::uint16_t port_of(std::string_view url);
 //   GET /app...        a page that reports what it sees with a POST to /report
 //   GET /redirect?to=U  a 302 redirect to the percent-encoded U
 //   GET /page          a plain page
+//   GET /attachment    a small file sent as an attachment ("planted.txt")
 //   GET /attack        a page that posts to the shell's message handler
 //                      without the key and reports what it saw
 // Every request is logged by its request line.

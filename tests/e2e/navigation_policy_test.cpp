@@ -232,4 +232,49 @@ TEST_F(NavigationPolicy, NewWindowsOnTheAppOriginAreShellWindows)
     screenshot("navigation-new-windows.png");
 }
 
+TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
+{
+    // Attachments in a cross-origin frame, in a frame of the app's origin and
+    // in the main frame: none may land in the user's folders unasked. The
+    // main frame's waits for the save dialog, which nobody answers here.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    TestWebApp foreign(kForeignPort, kForeignAddress);
+    foreign.start();
+    auto const home = std::filesystem::temp_directory_path() / ("orvix-home-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Downloads");
+    {
+        DrivenShell shell({ "HOME=" + home.string() });
+        ASSERT_TRUE(shell.wait_until(
+            "main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
+            << shell.standard_error();
+        auto const foreign_attachment
+            = "http://" + kForeignAddress + ":" + std::to_string(kForeignPort) + "/attachment";
+        EXPECT_EQ(shell.run("main",
+                      "for (const src of [" + quoted(foreign_attachment)
+                          + ", '/attachment']) { const frame = document.createElement('iframe');"
+                            " frame.src = src; document.body.append(frame); } return true;"),
+            json(true));
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
+        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(shell.wait_until("main", "location.href === " + quoted(kApp), 5s)) << "the app page stays";
+    }
+    auto const asked = [](TestWebApp const& server) {
+        auto const lines = server.request_lines();
+        return std::ranges::count(lines, std::string("GET /attachment HTTP/1.1"));
+    };
+    EXPECT_EQ(asked(foreign), 1) << "the frame's request was made, so its refusal is what is tested";
+    EXPECT_EQ(asked(app), 2);
+    std::vector<std::string> saved;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.path().filename().string().starts_with("planted")) {
+            saved.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(saved, std::vector<std::string> {});
+    std::filesystem::remove_all(home);
+}
+
 } // namespace

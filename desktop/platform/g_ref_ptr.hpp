@@ -46,6 +46,9 @@ template <> struct GRefTraits<GBytes> {
 template <> struct GRefTraits<WebKitUserScript> {
     static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
 };
+template <> struct GRefTraits<WebKitScriptMessageReply> {
+    static void unref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
+};
 template <> struct GRefTraits<WebKitFeatureList> {
     static void unref(WebKitFeatureList* features) { webkit_feature_list_unref(features); }
 };

@@ -91,24 +91,24 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 }
 
 std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json const& args, std::span<ArgumentSpec const> specs)
+    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules)
 {
     std::vector<PageArguments::Value> values;
-    values.reserve(specs.size());
-    for (auto const& spec : specs) {
-        auto const found = args.is_object() ? args.find(spec.key) : args.end();
+    values.reserve(rules.size());
+    for (auto const& rule : rules) {
+        auto const found = args.is_object() ? args.find(rule.key) : args.end();
         bool const missing = found == args.end();
-        if (spec.presence == Presence::Optional && (missing || found->is_null())) {
+        if (rule.presence == Presence::Optional && (missing || found->is_null())) {
             values.emplace_back(std::monostate {});
             continue;
         }
         if (missing) {
-            return std::unexpected(argument_error(spec.key, command,
-                "command " + std::string(command) + " missing required key " + std::string(spec.key)));
+            return std::unexpected(argument_error(rule.key, command,
+                "command " + std::string(command) + " missing required key " + std::string(rule.key)));
         }
-        auto value = decode(*found, spec.type);
+        auto value = decode(*found, rule.type);
         if (!value) {
-            return std::unexpected(argument_error(spec.key, command, value.error()));
+            return std::unexpected(argument_error(rule.key, command, value.error()));
         }
         values.push_back(std::move(*value));
     }

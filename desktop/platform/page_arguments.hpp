@@ -35,13 +35,13 @@ enum class Presence {
     Optional,
 };
 
-struct ArgumentSpec {
+struct ArgumentRule {
     std::string_view key;
     ArgumentType type;
     Presence presence = Presence::Required;
 };
 
-// The decoded arguments, in the order of their descriptions. Each accessor
+// The decoded arguments, in the order of their rules. Each accessor
 // must be asked for the type its description declares.
 class PageArguments {
 public:
@@ -63,11 +63,11 @@ private:
     std::vector<Value> m_values;
 };
 
-// Decodes args for command, key by key in the order of specs; the first
+// Decodes args for command, key by key in the order of rules; the first
 // failure gives the argument error's text ("invalid args `key` for command
 // `command`: " and the reason) and the keys after it are not looked at.
 std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json const& args, std::span<ArgumentSpec const> specs);
+    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules);
 
 // The argument error's text.
 std::string argument_error(std::string_view key, std::string_view command, std::string_view reason);

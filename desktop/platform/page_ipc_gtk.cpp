@@ -51,12 +51,12 @@ PageCall calling_page(WindowData* window, std::string command, nlohmann::json ar
 }
 
 constexpr std::array kListenArguments {
-    ArgumentSpec { "event", ArgumentType::String },
-    ArgumentSpec { "handler", ArgumentType::Unsigned },
+    ArgumentRule { "event", ArgumentType::String },
+    ArgumentRule { "handler", ArgumentType::Unsigned },
 };
 constexpr std::array kUnlistenArguments {
-    ArgumentSpec { "event", ArgumentType::String },
-    ArgumentSpec { "eventId", ArgumentType::Unsigned },
+    ArgumentRule { "event", ArgumentType::String },
+    ArgumentRule { "eventId", ArgumentType::Unsigned },
 };
 
 PageReply listen(WindowData* window, PageCall const& call)
@@ -85,7 +85,7 @@ PageReply unlisten(WindowData* window, PageCall const& call)
 // Where an answer goes: the reply object, and the script context in which
 // the answer's text becomes a value. Both are held until the answer is given.
 struct ReplyTarget {
-    std::shared_ptr<WebKitScriptMessageReply> reply;
+    GRefPtr<WebKitScriptMessageReply> reply;
     GRefPtr<JSCContext> context;
 };
 
@@ -106,11 +106,22 @@ PageResponder responder_for(
     WindowData* window, std::string const& command, WebKitScriptMessageReply* reply, JSCValue* message)
 {
     auto* main_thread = &window->impl->main_thread;
-    auto target = std::make_shared<ReplyTarget>(ReplyTarget {
-        std::shared_ptr<WebKitScriptMessageReply>(
-            webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref),
-        GRefPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
-    });
+    // The target is shared by the responder and the answer on its way; the
+    // last of them may end on any thread, but WebKit's objects are released
+    // on the main thread only (after shutdown they are left to the process's end).
+    std::shared_ptr<ReplyTarget> const target(
+        std::make_unique<ReplyTarget>(
+            ReplyTarget {
+                GRefPtr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply)),
+                GRefPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+            })
+            .release(),
+        [main_thread](ReplyTarget* ended) {
+            std::unique_ptr<ReplyTarget> owned(ended);
+            if (!main_thread->is_current()) {
+                main_thread->post([released = owned.release()] { std::unique_ptr<ReplyTarget> const last(released); });
+            }
+        });
     return { command, [main_thread, target](PageReply answer) {
                 auto send = [target, answer = std::move(answer)] { return_reply(*target, answer); };
                 if (main_thread->is_current()) {

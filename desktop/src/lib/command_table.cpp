@@ -7,46 +7,46 @@
 namespace orvix::desktop {
 namespace {
 
-using platform::ArgumentSpec;
+using platform::ArgumentRule;
 using platform::ArgumentType;
 using platform::Presence;
 
 constexpr std::array kBackupReadArguments {
-    ArgumentSpec { "name", ArgumentType::String },
+    ArgumentRule { "name", ArgumentType::String },
 };
 constexpr std::array kBackupWriteArguments {
-    ArgumentSpec { "name", ArgumentType::String },
-    ArgumentSpec { "contents", ArgumentType::String },
+    ArgumentRule { "name", ArgumentType::String },
+    ArgumentRule { "contents", ArgumentType::String },
 };
 constexpr std::array kBridgeStartArguments {
-    ArgumentSpec { "token", ArgumentType::String },
-    ArgumentSpec { "port", ArgumentType::Port, Presence::Optional },
-    ArgumentSpec { "writeMode", ArgumentType::String, Presence::Optional },
+    ArgumentRule { "token", ArgumentType::String },
+    ArgumentRule { "port", ArgumentType::Port, Presence::Optional },
+    ArgumentRule { "writeMode", ArgumentType::String, Presence::Optional },
 };
 constexpr std::array kBridgeRespondArguments {
-    ArgumentSpec { "id", ArgumentType::String },
-    ArgumentSpec { "httpStatus", ArgumentType::Port },
+    ArgumentRule { "id", ArgumentType::String },
+    ArgumentRule { "httpStatus", ArgumentType::Port },
     // JSON null is an answer too.
-    ArgumentSpec { "body", ArgumentType::Json },
+    ArgumentRule { "body", ArgumentType::Json },
 };
 
 constexpr std::array kCommands {
-    CommandSpec { "backup_directory", {} },
-    CommandSpec { "backup_list", {} },
-    CommandSpec { "backup_read", kBackupReadArguments },
-    CommandSpec { "backup_write", kBackupWriteArguments },
-    CommandSpec { "desktop_info", {}, desktop_info_command },
-    CommandSpec { "mcp_status", {} },
-    CommandSpec { "mcp_bridge_start", kBridgeStartArguments },
-    CommandSpec { "mcp_bridge_stop", {} },
-    CommandSpec { "mcp_bridge_respond", kBridgeRespondArguments },
+    CommandEntry { "backup_directory", {} },
+    CommandEntry { "backup_list", {} },
+    CommandEntry { "backup_read", kBackupReadArguments },
+    CommandEntry { "backup_write", kBackupWriteArguments },
+    CommandEntry { "desktop_info", {}, desktop_info_command },
+    CommandEntry { "mcp_status", {} },
+    CommandEntry { "mcp_bridge_start", kBridgeStartArguments },
+    CommandEntry { "mcp_bridge_stop", {} },
+    CommandEntry { "mcp_bridge_respond", kBridgeRespondArguments },
 };
 
 } // namespace
 
-std::span<CommandSpec const> command_table() { return kCommands; }
+std::span<CommandEntry const> command_table() { return kCommands; }
 
-CommandSpec const* find_command(std::string_view name)
+CommandEntry const* find_command(std::string_view name)
 {
     for (auto const& command : kCommands) {
         if (command.name == name) {

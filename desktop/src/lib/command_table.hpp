@@ -29,19 +29,19 @@ struct CommandContext {
 using CommandHandler
     = void (*)(CommandContext const& context, platform::PageArguments const& args, platform::PageResponder responder);
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
-    std::span<platform::ArgumentSpec const> arguments;
+    std::span<platform::ArgumentRule const> arguments;
     // Empty for a command whose work the shell does not do yet; the
     // dispatcher then reports the call as not handled, as for a name it does
     // not know.
     CommandHandler handler = nullptr;
 };
 
-std::span<CommandSpec const> command_table();
+std::span<CommandEntry const> command_table();
 
 // The entry with exactly this name (case-sensitive), or nullptr.
-CommandSpec const* find_command(std::string_view name);
+CommandEntry const* find_command(std::string_view name);
 
 // The application's command handler: finds the call's command, decodes its
 // arguments by key and runs its handler, which answers through the

@@ -11,7 +11,7 @@
 
 namespace {
 
-using orvix::platform::ArgumentSpec;
+using orvix::platform::ArgumentRule;
 using orvix::platform::ArgumentType;
 using orvix::platform::decode_arguments;
 using orvix::platform::PageReply;
@@ -19,21 +19,21 @@ using orvix::platform::PageResponder;
 using orvix::platform::Presence;
 
 constexpr std::array kStart {
-    ArgumentSpec { "token", ArgumentType::String },
-    ArgumentSpec { "port", ArgumentType::Port, Presence::Optional },
-    ArgumentSpec { "writeMode", ArgumentType::String, Presence::Optional },
+    ArgumentRule { "token", ArgumentType::String },
+    ArgumentRule { "port", ArgumentType::Port, Presence::Optional },
+    ArgumentRule { "writeMode", ArgumentType::String, Presence::Optional },
 };
 constexpr std::array kRespond {
-    ArgumentSpec { "id", ArgumentType::String },
-    ArgumentSpec { "httpStatus", ArgumentType::Port },
-    ArgumentSpec { "body", ArgumentType::Json },
+    ArgumentRule { "id", ArgumentType::String },
+    ArgumentRule { "httpStatus", ArgumentType::Port },
+    ArgumentRule { "body", ArgumentType::Json },
 };
 
 TEST(PageArguments, DecodesByKeyWithTheExactRejectionTexts)
 {
     struct Case {
         char const* args;
-        std::span<ArgumentSpec const> specs;
+        std::span<ArgumentRule const> rules;
         char const* error; // nullptr: decodes
     };
     for (auto const& test : std::initializer_list<Case> {
@@ -66,7 +66,7 @@ TEST(PageArguments, DecodesByKeyWithTheExactRejectionTexts)
                  "invalid args `httpStatus` for command `cmd`: invalid type: floating point `200.5`, expected u16" },
          }) {
         SCOPED_TRACE(test.args);
-        auto const decoded = decode_arguments("cmd", nlohmann::json::parse(test.args), test.specs);
+        auto const decoded = decode_arguments("cmd", nlohmann::json::parse(test.args), test.rules);
         if (test.error == nullptr) {
             EXPECT_TRUE(decoded.has_value()) << decoded.error();
         } else {

@@ -32,13 +32,14 @@ constexpr std::size_t kReadBufferBytes = 8192;
 // A read that ends before the declared body is complete.
 constexpr int kUnexpectedEnd = ECONNABORTED;
 
-// Sets how long a receive on fd may wait; never zero, which would mean forever.
-void set_receive_timeout(int fd, std::chrono::microseconds timeout)
+// Sets how long a receive (SO_RCVTIMEO) or a send (SO_SNDTIMEO) on fd may
+// wait without progress; never zero, which would mean forever.
+void set_socket_timeout(int fd, int option, std::chrono::microseconds timeout)
 {
     auto const microseconds = std::max<std::chrono::microseconds::rep>(timeout.count(), 1);
     timeval const value { static_cast<time_t>(microseconds / 1'000'000),
         static_cast<suseconds_t>(microseconds % 1'000'000) };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+    ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value);
 }
 
 // Reads through one buffer of 8 KiB: the head line by line, then the body.
@@ -126,7 +127,7 @@ private:
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return ETIMEDOUT;
         }
-        set_receive_timeout(m_fd, std::chrono::ceil<std::chrono::microseconds>(left));
+        set_socket_timeout(m_fd, SO_RCVTIMEO, std::chrono::ceil<std::chrono::microseconds>(left));
         return 0;
     }
 
@@ -156,16 +157,6 @@ private:
     std::size_t m_end = 0;
     int m_error = 0;
 };
-
-// Reads and writes on a connection give up after this long without progress.
-void set_io_timeouts(int fd, std::chrono::milliseconds timeout)
-{
-    auto const microseconds = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-    timeval const value { static_cast<time_t>(microseconds / 1'000'000),
-        static_cast<suseconds_t>(microseconds % 1'000'000) };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
-}
 
 int write_error(int connection, unsigned status, std::string_view code, std::string_view message)
 {
@@ -224,7 +215,7 @@ bool is_transient_accept_error(int error)
 // served: the busy reply, without reading anything.
 int busy_reply(int connection, std::chrono::milliseconds io_timeout)
 {
-    set_io_timeouts(connection, io_timeout);
+    set_socket_timeout(connection, SO_SNDTIMEO, io_timeout);
     return write_error(connection, 503, "busy", "too many concurrent bridge connections");
 }
 
@@ -332,7 +323,9 @@ int handle_connection(int connection, ConnectionContext const& context)
 {
     auto const& options = *context.options;
     int const fd = connection;
-    set_io_timeouts(fd, options.io_timeout);
+    // Replies give up after the same time without progress; the reader keeps
+    // the request's own deadline.
+    set_socket_timeout(fd, SO_SNDTIMEO, options.io_timeout);
     BufferedReader reader(fd, std::chrono::steady_clock::now() + options.io_timeout);
 
     // The head, line by line, up to the blank line or the end of the stream.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,10 @@
 
 namespace orvix::platform {
 
+// The subscriptions of one document: event name, then event id, then the
+// page's callback handle.
+using Subscriptions = std::map<std::string, std::map<std::uint64_t, std::uint64_t>>;
+
 // One window: its widgets, hooks and page-bridge state. Owned by the
 // window registry; ends when the window is destroyed.
 struct WindowData {
@@ -34,14 +39,16 @@ struct WindowData {
     WebKitWebView* view;
     std::function<bool(url::Url const&)> on_navigation;
     std::function<void(url::Url const&)> on_new_window;
-    // The secret that only the view's top-frame scripts know.
-    std::string ipc_key;
-    // The current page's subscriptions: event name, then event id, then the page's callback handle.
-    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> listeners;
+    // The number of the window's current top-level document, as its web
+    // process last announced it; 0 before the first.
+    std::uint64_t document = 0;
+    // The subscriptions of the documents announced last, the latest first:
+    // a document that comes back from the back-forward cache keeps its own.
+    std::deque<std::pair<std::uint64_t, Subscriptions>> listeners;
     std::uint64_t next_event_id = 1;
-    // The view's URI when a page last called, and its parse.
-    std::string page_uri;
-    std::optional<url::Url> page_url;
+    // The URL of the document that last called, and its parse.
+    std::string caller_uri;
+    std::optional<url::Url> caller_url;
     // The window's first page, where it starts again when its web process ends.
     std::string start_url;
     // Restarts after the web process ended: when the last one began, how long
@@ -110,13 +117,11 @@ WindowData* window_of(WebKitWebView* view);
 void forget_windows(Application::Impl* impl);
 void install_default_icon();
 
-// The platform's page bridge (page_ipc_gtk.cpp).
-// The bridge script for a view with this key.
-std::string page_ipc_script_for(std::string const& key);
-// Connects the view's message handler; the manager is the view's own.
-void attach_page_ipc(WindowData* window, WebKitUserContentManager* manager);
-// Runs the page's callbacks for an event; the window's page bridge state
-// ends with its page, so a committed load forgets the subscriptions.
+// The platform's page bridge (page_ipc_gtk.cpp), whose other side is the
+// web-process extension's page channel.
+// Takes the calls and the document announcements of the window's pages.
+void attach_page_ipc(WindowData* window);
+// Runs the callbacks that the window's current document subscribed for the event.
 void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload);
 
 } // namespace orvix::platform

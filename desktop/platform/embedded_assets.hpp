@@ -27,9 +27,6 @@ std::string_view embedded_script_hashes();
 // The page bridge script, with its one configuration placeholder still in it.
 std::string_view page_bridge_script();
 
-// The platform's page bridge, with its placeholder for the view's key.
-std::string_view page_ipc_script();
-
 // 32 by 32 pixels of 8-bit RGBA, row by row: 4,096 bytes.
 std::span<unsigned char const> default_window_icon_rgba();
 

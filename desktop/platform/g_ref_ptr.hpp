@@ -32,6 +32,7 @@ template <> struct GRefTraits<JSCValue> : GObjectRefTraits<JSCValue> { };
 template <> struct GRefTraits<WebKitDownload> : GObjectRefTraits<WebKitDownload> { };
 template <> struct GRefTraits<WebKitURISchemeResponse> : GObjectRefTraits<WebKitURISchemeResponse> { };
 template <> struct GRefTraits<WebKitUserContentManager> : GObjectRefTraits<WebKitUserContentManager> { };
+template <> struct GRefTraits<WebKitUserMessage> : GObjectRefTraits<WebKitUserMessage> { };
 
 // Memory from g_malloc, such as a "transfer full" string.
 template <> struct GRefTraits<gchar> {
@@ -45,9 +46,6 @@ template <> struct GRefTraits<GBytes> {
 };
 template <> struct GRefTraits<WebKitUserScript> {
     static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
-};
-template <> struct GRefTraits<WebKitScriptMessageReply> {
-    static void unref(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
 };
 template <> struct GRefTraits<WebKitFeatureList> {
     static void unref(WebKitFeatureList* features) { webkit_feature_list_unref(features); }

@@ -1,20 +1,22 @@
-// The platform's page bridge on WebKit's script message handler with reply.
-// A page sends the array [key, command, args as JSON text, long strings of
-// the args...]; the host answers with the reply's JSON text, which the page
-// parses, or with an error message, which the page unwraps into a plain
-// string. WebKitGTK does not say which frame sent a message and every frame
-// reaches the handler, so only messages that carry the view's key, known to
-// its top-frame scripts alone, are heard.
+// The platform's page bridge in the UI process. Its other side, the
+// web-process extension's page channel, gives every top-level document of a
+// window a page bridge of its own and a number, announces each document to
+// the window as it becomes the current one, and sends the document's calls
+// as user messages that carry its number and its URL as the web process sees
+// it. Messages from one page arrive in order, so a window admits a call only
+// from the document it heard of last and judges the call by that document's
+// URL: a page cannot call in the name of a document that replaces it, and
+// no frame has a way to call at all.
 
 #include "core/src/navigation/asset_origin.hpp"
-#include "core/src/system/secret_compare.hpp"
 #include "core/src/system/utf8.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
-#include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/json_text.hpp"
 #include "desktop/platform/page_arguments.hpp"
 #include "desktop/platform/page_call.hpp"
+#include "desktop/platform/page_messages.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string_view>
@@ -22,32 +24,67 @@
 namespace orvix::platform {
 namespace {
 
-constexpr char const* kHandlerName = "orvixIpc";
-constexpr std::string_view kKeyPlaceholder = "__ORVIX_IPC_KEY__";
+namespace messages = page_messages;
 
-void reject(WebKitScriptMessageReply* reply, std::string const& text)
+constexpr char const* kRefused = "IPC message refused";
+constexpr char const* kMalformed = "IPC message malformed";
+
+// How many documents of a window keep their subscriptions: the current one
+// and those it may go back to through the back-forward cache.
+constexpr std::size_t kRememberedDocuments = 8;
+
+Subscriptions& subscriptions_of(WindowData* window, std::uint64_t document)
 {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    auto& remembered = window->listeners;
+    auto const found = std::ranges::find(remembered, document, &std::pair<std::uint64_t, Subscriptions>::first);
+    if (found != remembered.end()) {
+        return found->second;
+    }
+    return remembered.emplace_back(document, Subscriptions {}).second;
 }
 
-PageCall calling_page(WindowData* window, std::string command, nlohmann::json args)
+// The window's current document is the one announced last; it goes to the
+// front of the remembered ones, and the oldest beyond the bound are forgotten.
+void on_document(WindowData* window, GVariant* parameters)
 {
-    PageCall call { std::move(command), std::move(args), window->label, {} };
+    if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kDocumentType)) == FALSE) {
+        return;
+    }
+    std::uint64_t document = 0;
+    g_variant_get(parameters, "(t)", &document);
+    window->document = document;
+    auto& remembered = window->listeners;
+    auto const found = std::ranges::find(remembered, document, &std::pair<std::uint64_t, Subscriptions>::first);
+    auto entry = found == remembered.end() ? std::pair(document, Subscriptions {}) : std::move(*found);
+    if (found != remembered.end()) {
+        remembered.erase(found);
+    }
+    remembered.push_front(std::move(entry));
+    if (remembered.size() > kRememberedDocuments) {
+        remembered.resize(kRememberedDocuments);
+    }
+}
+
+std::string_view bytes_of(GVariant* bytes)
+{
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_variant_get_fixed_array(bytes, &size, 1));
+    return { data == nullptr ? "" : data, data == nullptr ? 0 : size };
+}
+
+CallingDocument calling_document(WindowData* window, std::string_view uri)
+{
     // A page calls many times; its URL is parsed once.
-    char const* uri = webkit_web_view_get_uri(window->view);
-    std::string_view const current = uri == nullptr ? "" : uri;
-    if (current != window->page_uri) {
-        window->page_uri = current;
-        auto parsed = url::Url::parse(current);
-        window->page_url = parsed ? std::optional(std::move(*parsed)) : std::nullopt;
+    if (uri != window->caller_uri) {
+        window->caller_uri = uri;
+        auto parsed = url::Url::parse(uri);
+        window->caller_url = parsed ? std::optional(std::move(*parsed)) : std::nullopt;
     }
-    auto const& page = window->page_url;
+    auto const& page = window->caller_url;
     if (page && page->scheme() == navigation::kAssetScheme && page->hostname() == navigation::kAssetSchemeHost) {
-        call.caller.kind = CallingDocument::Kind::Local;
-    } else {
-        call.caller.url = page;
+        return { CallingDocument::Kind::Local, std::nullopt };
     }
-    return call;
+    return { CallingDocument::Kind::Remote, page };
 }
 
 constexpr std::array kListenArguments {
@@ -66,7 +103,7 @@ PageReply listen(WindowData* window, PageCall const& call)
         return std::unexpected(args.error());
     }
     auto const event_id = window->next_event_id++;
-    window->listeners[args->string(0)][event_id] = args->unsigned_integer(1);
+    subscriptions_of(window, window->document)[args->string(0)][event_id] = args->unsigned_integer(1);
     return nlohmann::ordered_json(event_id);
 }
 
@@ -76,54 +113,55 @@ PageReply unlisten(WindowData* window, PageCall const& call)
     if (!args) {
         return std::unexpected(args.error());
     }
-    if (auto const found = window->listeners.find(args->string(0)); found != window->listeners.end()) {
+    auto& subscriptions = subscriptions_of(window, window->document);
+    if (auto const found = subscriptions.find(args->string(0)); found != subscriptions.end()) {
         found->second.erase(args->unsigned_integer(1));
     }
     return nlohmann::ordered_json(nullptr);
 }
 
-// Where an answer goes: the reply object, and the script context in which
-// the answer's text becomes a value. Both are held until the answer is given.
-struct ReplyTarget {
-    GRefPtr<WebKitScriptMessageReply> reply;
-    GRefPtr<JSCContext> context;
-};
+// A byte array that takes the text over without a copy, however long it is.
+GVariant* take_bytes(std::string text)
+{
+    auto* owned = new std::string(std::move(text));
+    GBytesPtr const bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+    return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+}
 
-void return_reply(ReplyTarget const& target, PageReply const& answer)
+// Answers the call's message: the reply's JSON text or the refusal's text.
+void send_reply(WebKitUserMessage* message, bool succeeded, std::string text)
+{
+    auto* parameters = g_variant_new("(b@ay)", succeeded ? TRUE : FALSE, take_bytes(std::move(text)));
+    webkit_user_message_send_reply(message, webkit_user_message_new(messages::kReply, parameters));
+}
+
+void return_reply(WebKitUserMessage* message, PageReply const& answer)
 {
     if (!answer) {
-        webkit_script_message_reply_return_error_message(target.reply.get(), answer.error().c_str());
+        send_reply(message, false, answer.error());
         return;
     }
-    auto const text = answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    auto const value = adopt(jsc_value_new_string(target.context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(target.reply.get(), value.get());
+    send_reply(message, true, answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 // The call's responder: the answer reaches the page on the main thread,
 // whichever thread gives it.
-PageResponder responder_for(
-    WindowData* window, std::string const& command, WebKitScriptMessageReply* reply, JSCValue* message)
+PageResponder responder_for(WindowData* window, std::string const& command, WebKitUserMessage* message)
 {
     auto* main_thread = &window->impl->main_thread;
-    // The target is shared by the responder and the answer on its way; the
+    // The message is shared by the responder and the answer on its way; the
     // last of them may end on any thread, but WebKit's objects are released
     // on the main thread only (after shutdown they are left to the process's end).
-    std::shared_ptr<ReplyTarget> const target(
-        std::make_unique<ReplyTarget>(
-            ReplyTarget {
-                GRefPtr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply)),
-                GRefPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
-            })
-            .release(),
-        [main_thread](ReplyTarget* ended) {
-            std::unique_ptr<ReplyTarget> owned(ended);
+    std::shared_ptr<WebKitUserMessage> const target(
+        WEBKIT_USER_MESSAGE(g_object_ref(message)), [main_thread](WebKitUserMessage* ended) {
+            GRefPtr<WebKitUserMessage> owned(ended);
             if (!main_thread->is_current()) {
-                main_thread->post([released = owned.release()] { std::unique_ptr<ReplyTarget> const last(released); });
+                main_thread->post([released = owned.release()] { GRefPtr<WebKitUserMessage> const last(released); });
             }
         });
     return { command, [main_thread, target](PageReply answer) {
-                auto send = [target, answer = std::move(answer)] { return_reply(*target, answer); };
+                auto send = [target, answer = std::move(answer)] { return_reply(target.get(), answer); };
                 if (main_thread->is_current()) {
                     send();
                 } else {
@@ -157,46 +195,30 @@ void answer(WindowData* window, PageCall const& call, PageResponder& responder)
     responder.respond(std::unexpected("Command " + call.command + " not found"));
 }
 
-// The text of the message's element at index, or nullopt when it is not a
-// string. Read as bytes with their length: a string may hold U+0000.
-std::optional<std::string> element_text(JSCValue* message, unsigned index)
-{
-    auto element = adopt(jsc_value_object_get_property_at_index(message, index));
-    if (!element || jsc_value_is_string(element.get()) == FALSE) {
-        return std::nullopt;
-    }
-    GBytesPtr const bytes(jsc_value_to_string_as_bytes(element.get()));
-    if (!bytes) {
-        return std::nullopt;
-    }
-    gsize size = 0;
-    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes.get(), &size));
-    return std::string(data == nullptr ? "" : data, data == nullptr ? 0 : size);
-}
-
 // Puts the strings that travelled beside the arguments' text back in their
-// places; false when a place is not one of the message's strings or a string
-// is not valid Unicode.
-bool restore_beside_strings(nlohmann::json& value, JSCValue* message, std::string const& key, std::size_t count)
+// places; false when a place is not one of the call's strings or a string is
+// not valid Unicode.
+bool restore_beside_strings(nlohmann::json& value, std::string_view mark, GVariant* beside)
 {
-    if (value.is_object()) {
-        if (value.size() == 1 && value.contains(key)) {
-            auto const& place = value[key];
-            if (!place.is_number_unsigned() || place.get<std::size_t>() < 3 || place.get<std::size_t>() >= count) {
+    if (value.is_object() && value.size() == 1) {
+        if (auto const place = value.find(mark); place != value.end()) {
+            if (!place->is_number_unsigned() || place->get<std::size_t>() >= g_variant_n_children(beside)) {
                 return false;
             }
-            auto text = element_text(message, place.get<unsigned>());
-            if (!text || !system::is_valid_utf8(*text)) {
-                return false;
+            GVariant* const element = g_variant_get_child_value(beside, place->get<std::size_t>());
+            auto const text = bytes_of(element);
+            bool const valid = system::is_valid_utf8(text);
+            if (valid) {
+                value = std::string(text);
             }
-            value = std::move(*text);
-            return true;
+            g_variant_unref(element);
+            return valid;
         }
     }
     if (value.is_object() || value.is_array()) {
         // Iterating an object visits its members' values.
         for (auto& item : value) {
-            if (!restore_beside_strings(item, message, key, count)) {
+            if (!restore_beside_strings(item, mark, beside)) {
                 return false;
             }
         }
@@ -204,79 +226,98 @@ bool restore_beside_strings(nlohmann::json& value, JSCValue* message, std::strin
     return true;
 }
 
-std::size_t length_of(JSCValue* array)
+// The command, the arguments and the caller of a call message, or the text
+// of its refusal.
+std::expected<PageCall, std::string> read_call(WindowData* window, GVariant* parameters)
 {
-    auto length = adopt(jsc_value_object_get_property(array, "length"));
-    return length && jsc_value_is_number(length.get()) != FALSE
-        ? static_cast<std::size_t>(jsc_value_to_double(length.get()))
-        : 0;
-}
-
-gboolean on_message(
-    WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
-{
-    auto* window = static_cast<WindowData*>(data);
-    // The key comes first: nothing else of a message without it is read.
-    auto const key = jsc_value_is_array(value) != FALSE ? element_text(value, 0) : std::nullopt;
-    if (!key || !system::secrets_match(window->ipc_key, *key)) {
-        reject(reply, "IPC message refused");
-        return TRUE;
+    if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kCallType)) == FALSE) {
+        return std::unexpected(kMalformed);
     }
-    auto command = element_text(value, 1);
-    auto const args_text = element_text(value, 2);
-    auto args = args_text ? parse_json_text(*args_text) : std::nullopt;
-    auto const count = length_of(value);
-    if (args && count > 3 && !restore_beside_strings(*args, value, window->ipc_key, count)) {
-        args.reset();
+    std::uint64_t document = 0;
+    char const* uri = nullptr;
+    char const* mark = nullptr;
+    GVariant* command_bytes = nullptr;
+    GVariant* args_bytes = nullptr;
+    GVariant* beside = nullptr;
+    g_variant_get(parameters, "(t&s&s@ay@ay@aay)", &document, &uri, &mark, &command_bytes, &args_bytes, &beside);
+    // Held until the call is read.
+    std::array<std::unique_ptr<GVariant, void (*)(GVariant*)>, 3> const held { {
+        { command_bytes, g_variant_unref },
+        { args_bytes, g_variant_unref },
+        { beside, g_variant_unref },
+    } };
+    if (document != window->document) {
+        return std::unexpected(kRefused);
     }
+    std::string command(bytes_of(command_bytes));
     // No command has U+0000 in its name; one that does would be matched on
     // the text before it wherever the name becomes a C string.
-    if (!command || command->find('\0') != std::string::npos || !args) {
-        reject(reply, "IPC message malformed");
+    auto args = parse_json_text(bytes_of(args_bytes));
+    if (args && g_variant_n_children(beside) > 0 && !restore_beside_strings(*args, mark, beside)) {
+        args.reset();
+    }
+    if (command.find('\0') != std::string::npos || !system::is_valid_utf8(command) || !args) {
+        return std::unexpected(kMalformed);
+    }
+    return PageCall { std::move(command), std::move(*args), window->label, calling_document(window, uri) };
+}
+
+void on_call(WindowData* window, WebKitUserMessage* message)
+{
+    auto call = read_call(window, webkit_user_message_get_parameters(message));
+    if (!call) {
+        send_reply(message, false, std::move(call.error()));
+        return;
+    }
+    auto responder = responder_for(window, call->command, message);
+    answer(window, *call, responder);
+}
+
+gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer data)
+{
+    auto* window = static_cast<WindowData*>(data);
+    std::string_view const name = webkit_user_message_get_name(message);
+    if (name == messages::kCall) {
+        on_call(window, message);
         return TRUE;
     }
-    auto const call = calling_page(window, std::move(*command), std::move(*args));
-    auto responder = responder_for(window, call.command, reply, value);
-    answer(window, call, responder);
-    return TRUE;
+    if (name == messages::kDocument) {
+        on_document(window, webkit_user_message_get_parameters(message));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 } // namespace
 
-std::string page_ipc_script_for(std::string const& key)
+void attach_page_ipc(WindowData* window)
 {
-    std::string script(page_ipc_script());
-    auto const at = script.find(kKeyPlaceholder);
-    if (at != std::string::npos) {
-        script.replace(at, kKeyPlaceholder.size(), "\"" + key + "\"");
-    }
-    return script;
-}
-
-void attach_page_ipc(WindowData* window, WebKitUserContentManager* manager)
-{
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::orvixIpc", G_CALLBACK(on_message), window);
+    g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_user_message), window);
 }
 
 void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload)
 {
     window->impl->main_thread.require("deliver_event");
-    auto const found = window->listeners.find(event);
-    if (found == window->listeners.end() || found->second.empty()) {
+    if (window->listeners.empty() || window->listeners.front().first != window->document) {
         return;
     }
-    std::string script;
+    auto const& subscriptions = window->listeners.front().second;
+    auto const found = subscriptions.find(event);
+    if (found == subscriptions.end() || found->second.empty()) {
+        return;
+    }
+    auto events = nlohmann::ordered_json::array();
     for (auto const& [event_id, handler] : found->second) {
         nlohmann::ordered_json message;
         message["event"] = event;
         message["id"] = event_id;
         message["payload"] = payload;
-        script += "window.__ORVIX_IPC__.runCallback(" + std::to_string(handler) + ", "
-            + message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ");\n";
+        events.push_back(nlohmann::ordered_json::array({ handler, std::move(message) }));
     }
-    webkit_web_view_evaluate_javascript(
-        window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto* parameters = g_variant_new("(t@ay)", window->document,
+        take_bytes(events.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+    webkit_web_view_send_message_to_page(
+        window->view, webkit_user_message_new(messages::kEvent, parameters), nullptr, nullptr, nullptr);
 }
 
 } // namespace orvix::platform

@@ -1,6 +1,7 @@
 // The shell's one web context: the web-process sandbox, the user's
 // languages, the embedded-asset scheme and the web-process extension that
-// holds back the main-frame navigations the policy refuses.
+// carries the page bridge and holds back the main-frame navigations the
+// policy refuses.
 
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/system/random_key.hpp"
@@ -36,14 +37,12 @@ std::expected<std::string, std::string> web_extensions_directory()
     return std::unexpected("the web-process extension is missing: no " + looked);
 }
 
-// Hands the policy to the web-process extension; must run before the first
-// web view exists, or the sandbox keeps the module out.
-std::expected<void, std::string> install_navigation_filter(Application::Impl* impl, WebKitWebContext* context)
+// Loads the web-process extension, which carries the page bridge, and hands
+// it the navigation policy when there is one; must run before the first web
+// view exists, or the sandbox keeps the module out.
+std::expected<void, std::string> install_web_extension(Application::Impl* impl, WebKitWebContext* context)
 {
     auto const& target = impl->options.navigation_target;
-    if (!target) {
-        return {};
-    }
     auto const directory = web_extensions_directory();
     if (!directory) {
         return std::unexpected(directory.error());
@@ -55,8 +54,10 @@ std::expected<void, std::string> install_navigation_filter(Application::Impl* im
     impl->refused_key = std::move(*key);
     webkit_web_context_set_web_extensions_directory(context, directory->c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new("(ss)", target->url.href().c_str(), impl->refused_key.c_str()));
-    register_refused_scheme(impl, context);
+        context, g_variant_new("(ss)", target ? target->url.href().c_str() : "", impl->refused_key.c_str()));
+    if (target) {
+        register_refused_scheme(impl, context);
+    }
     return {};
 }
 
@@ -97,7 +98,7 @@ std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
     set_preferred_languages(context);
     register_asset_scheme(impl, context);
     watch_downloads(impl, context);
-    return install_navigation_filter(impl, context);
+    return install_web_extension(impl, context);
 }
 
 } // namespace orvix::platform

@@ -2,7 +2,6 @@
 // scripts, its hooks, its geometry kept by label, and its entry in the
 // window registry, which ends with the window. All on the main thread.
 
-#include "core/src/system/random_key.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 
@@ -35,14 +34,6 @@ gboolean on_geometry_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer 
 {
     remember_geometry(static_cast<WindowData const*>(data));
     return FALSE;
-}
-
-void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data)
-{
-    // Subscriptions belong to the page that made them.
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        static_cast<WindowData*>(data)->listeners.clear();
-    }
 }
 
 // A web process that ends again this soon after a restart waits before the
@@ -87,8 +78,8 @@ void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminat
         window);
 }
 
-// After this, no signal of the window, its view or the view's scripts
-// reaches the window's data, and no restart is pending for it.
+// After this, no signal of the window or its view reaches the window's data,
+// and no restart is pending for it.
 void disconnect(WindowData* window)
 {
     if (window->restart_timer != 0) {
@@ -97,7 +88,6 @@ void disconnect(WindowData* window)
     }
     g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view), window);
     g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
 }
 
@@ -130,8 +120,9 @@ void disable_link_preconnect(WebKitSettings* settings)
 }
 
 // The view's scripts for top-level documents, at document start: the early
-// scripts, the platform's page bridge, then the init scripts.
-GRefPtr<WebKitUserContentManager> content_manager(WindowOptions const& options, std::string const& ipc_key)
+// scripts, then the init scripts. The platform's page bridge comes before
+// them all, from the web-process extension.
+GRefPtr<WebKitUserContentManager> content_manager(WindowOptions const& options)
 {
     auto manager = adopt(webkit_user_content_manager_new());
     auto const add_script = [&manager](std::string const& source) {
@@ -140,7 +131,6 @@ GRefPtr<WebKitUserContentManager> content_manager(WindowOptions const& options, 
         webkit_user_content_manager_add_script(manager.get(), script.get());
     };
     std::ranges::for_each(options.early_scripts, add_script);
-    add_script(page_ipc_script_for(ipc_key));
     std::ranges::for_each(options.init_scripts, add_script);
     return manager;
 }
@@ -198,12 +188,8 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     if (impl->windows.contains(options.label)) {
         return std::unexpected("a window labelled " + options.label + " already exists");
     }
-    auto ipc_key = system::random_key();
-    if (!ipc_key) {
-        return std::unexpected(ipc_key.error());
-    }
 
-    auto const manager = content_manager(options, *ipc_key);
+    auto const manager = content_manager(options);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),
         "web-context", webkit_web_context_get_default(), nullptr));
     auto* settings = webkit_web_view_get_settings(view);
@@ -214,7 +200,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
 
     auto entry = std::make_unique<WindowData>(WindowData { impl, options.label, toplevel, view, options.on_navigation,
-        options.on_new_window, std::move(*ipc_key), {}, 1, {}, std::nullopt, options.url, {}, {}, 0 });
+        options.on_new_window, 0, {}, 1, {}, std::nullopt, options.url, {}, {}, 0 });
     auto* window = entry.get();
     impl->windows.emplace(options.label, std::move(entry));
     {
@@ -222,9 +208,8 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
         impl->live_labels.insert(options.label);
     }
 
-    attach_page_ipc(window, manager.get());
+    attach_page_ipc(window);
     g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     connect_navigation_signals(window);
     g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_geometry_event), window);

@@ -206,6 +206,9 @@ void TestWebApp::serve(int fd)
         m_changed.notify_all();
         status = "204 No Content";
     } else if (request.starts_with("GET /app")) {
+        if (target.find("delay") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
         body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Test app</title></head>)"
                R"(<body><h1>Orvix test app</h1><script>
 fetch("/report", { method: "POST", body: JSON.stringify({
@@ -216,20 +219,23 @@ fetch("/report", { method: "POST", body: JSON.stringify({
 }) });
 </script></body></html>)";
     } else if (request.starts_with("GET /attack")) {
-        // A frame that tries the shell's message handler directly.
+        // A frame that tries every way it has to the shell: the bridge of its
+        // own window, a message handler, and the bridge of the top window.
         body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Attack</title></head><body><script>
 (async () => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvixIpc;
-  const attempt = async (message) => {
-    try { await handler.postMessage(message); return "answered"; } catch (error) { return String(error && error.message); }
-  };
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  let top;
+  try {
+    top = typeof window.top.__ORVIX_IPC__.invoke;
+  } catch (error) {
+    top = error.name;
+  }
   fetch("/report", { method: "POST", body: JSON.stringify({
     desktop: typeof window.__ORVIX_DESKTOP__,
     ipc: typeof window.__ORVIX_IPC__,
     shell: typeof window.__ORVIX_SHELL__,
-    handler: typeof handler,
-    noKey: handler ? await attempt(["", "desktop_info", "{}"]) : "no handler",
-    guessed: handler ? await attempt(["00000000000000000000000000000000", "desktop_info", "{}"]) : "no handler"
+    handler: typeof (handlers && handlers.orvixIpc),
+    top: top
   }) });
 })();
 </script></body></html>)";

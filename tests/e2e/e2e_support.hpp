@@ -32,11 +32,12 @@ std::uint16_t port_of(std::string_view url);
 
 // The test web app on one loopback address and port:
 //   GET /app...        a page that reports what it sees with a POST to /report
+//                      (1.5 s late when the query names "delay")
 //   GET /redirect?to=U  a 302 redirect to the percent-encoded U
 //   GET /page          a plain page
 //   GET /attachment    a small file sent as an attachment ("planted.txt")
-//   GET /attack        a page that posts to the shell's message handler
-//                      without the key and reports what it saw
+//   GET /attack        a page that looks for a way to the shell's page bridge
+//                      and reports what it found
 // Every request is logged by its request line.
 class TestWebApp {
 public:

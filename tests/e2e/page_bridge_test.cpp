@@ -1,7 +1,9 @@
 // The page bridge in a real window: the native API on the app origin, the
-// loader's global elsewhere, host events to a window label, and the attacks
-// that must fail: frames and foreign pages posting to the message handler,
-// commands outside the access rules, changes to the API object.
+// loader's global elsewhere, host events to a window label and a document,
+// and the attacks that must fail: frames looking for a way to the bridge,
+// a page calling on while the window goes to the app, setters on the
+// prototypes the bridge uses, commands outside the access rules, changes to
+// the API object.
 
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
@@ -73,10 +75,8 @@ return {
   shellGlobal: typeof window.__ORVIX_SHELL__,
   otherCase: await outcome(window.__ORVIX_IPC__.invoke("Desktop_info")),
   unknown: await outcome(window.__ORVIX_IPC__.invoke("desktop_info ", {})),
-  wrongKey: await window.webkit.messageHandlers.orvixIpc.postMessage(
-    ["00000000000000000000000000000000", "desktop_info", "{}"]).then(() => "resolved", (error) => error.message),
-  notText: await window.webkit.messageHandlers.orvixIpc.postMessage({ command: "desktop_info" })
-    .then(() => "resolved", (error) => error.message)
+  ipc: Object.keys(window.__ORVIX_IPC__),
+  handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvixIpc)
 };
 )js");
     EXPECT_EQ(found["keys"], json({ "contract", "shell", "info", "backup", "mcp" }));
@@ -93,11 +93,11 @@ return {
     EXPECT_EQ(found["shellGlobal"], "undefined");
     EXPECT_EQ(found["otherCase"], "Command Desktop_info not allowed by ACL");
     EXPECT_EQ(found["unknown"], "Command desktop_info  not allowed by ACL");
-    EXPECT_EQ(found["wrongKey"], "IPC message refused");
-    EXPECT_EQ(found["notText"], "IPC message refused");
+    EXPECT_EQ(found["ipc"], json({ "invoke", "transformCallback" }));
+    EXPECT_EQ(found["handler"], "undefined");
 }
 
-TEST(PageBridge, FramesGetNothingAndTheirMessagesAreRefused)
+TEST(PageBridge, FramesHaveNoWayToTheBridgeOfTheirOwn)
 {
     TestWebApp app(port_of(kApp));
     TestWebApp foreign(47804, "127.0.0.2");
@@ -105,6 +105,8 @@ TEST(PageBridge, FramesGetNothingAndTheirMessagesAreRefused)
     foreign.start();
     DrivenShell shell({});
     wait_for_page(shell, "main", kApp);
+    // A same-origin frame is the app's own content: through the top window
+    // it calls as the app does, but its own window has no bridge.
     auto const same_origin = shell.run("main", R"js(
 const frame = document.createElement("iframe");
 const loaded = new Promise((done) => frame.onload = done);
@@ -112,19 +114,17 @@ frame.src = "/page";
 document.body.append(frame);
 await loaded;
 const inner = frame.contentWindow;
-const attempt = (message) => inner.webkit.messageHandlers.orvixIpc.postMessage(message)
-  .then(() => "answered", (error) => error.message);
 return {
   desktop: typeof inner.__ORVIX_DESKTOP__,
   ipc: typeof inner.__ORVIX_IPC__,
   shell: typeof inner.__ORVIX_SHELL__,
-  noKey: await attempt(["", "desktop_info", "{}"]),
-  guessed: await attempt(["00000000000000000000000000000000", "desktop_info", "{}"])
+  handler: typeof (inner.webkit && inner.webkit.messageHandlers && inner.webkit.messageHandlers.orvixIpc),
+  throughTop: (await inner.eval("top.__ORVIX_IPC__.invoke('desktop_info')")).contract
 };
 )js");
     EXPECT_EQ(same_origin,
-        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" },
-            { "noKey", "IPC message refused" }, { "guessed", "IPC message refused" } }));
+        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" }, { "handler", "undefined" },
+            { "throughTop", 1 } }));
 
     EXPECT_EQ(shell.run("main", R"js(
 const frame = document.createElement("iframe");
@@ -136,8 +136,80 @@ return true;
     auto const cross_origin = foreign.wait_for_report(30s);
     ASSERT_TRUE(cross_origin.has_value()) << "the cross-origin frame never reported";
     EXPECT_EQ(cross_origin.value_or(json()),
-        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" }, { "handler", "object" },
-            { "noKey", "IPC message refused" }, { "guessed", "IPC message refused" } }));
+        json({ { "desktop", "undefined" }, { "ipc", "undefined" }, { "shell", "undefined" }, { "handler", "undefined" },
+            { "top", "SecurityError" } }));
+}
+
+TEST(PageBridge, APageThatLeavesForTheAppIsNotAdmittedAsTheApp)
+{
+    // A foreign page (the navigation policy is off, as in development) sends
+    // the window to the app and calls on in a loop while the app's answer is
+    // on its way. Its calls are its own, whatever the window shows: none may
+    // be admitted, before or after the app's document exists.
+    TestWebApp app(port_of(kApp));
+    TestWebApp foreign(47804, "127.0.0.2");
+    app.start();
+    foreign.start();
+    DrivenShell shell({ "ORVIX_PROBE_POLICY=off" });
+    wait_for_page(shell, "main", kApp);
+    std::string const hostile = "http://127.0.0.2:47804/page";
+    ASSERT_EQ(shell.run("main", "location.href = " + quoted(hostile) + "; return true;"), json(true));
+    wait_for_page(shell, "main", hostile);
+    ASSERT_EQ(shell.run("main", R"js(
+const counts = { made: 0, admitted: 0, refused: 0 };
+const fire = () => {
+  counts.made++;
+  window.__ORVIX_IPC__.invoke("desktop_info").then(() => {
+    counts.admitted++;
+    navigator.sendBeacon("/report", JSON.stringify({ admitted: true }));
+  }, () => counts.refused++);
+};
+setInterval(() => { for (let i = 0; i < 20; i++) fire(); }, 5);
+addEventListener("pagehide", () => navigator.sendBeacon("/report", JSON.stringify(counts)));
+setTimeout(() => { location.href = )js"
+                  + quoted(kApp + "?delay") + R"js(; }, 50);
+return true;
+)js"),
+        json(true));
+    auto const report = foreign.wait_for_report(30s);
+    ASSERT_TRUE(report.has_value()) << "the foreign page never reported";
+    auto const counts = report.value_or(json());
+    EXPECT_FALSE(counts.contains("admitted") && counts["admitted"] != 0) << counts;
+    EXPECT_GT(counts.value("refused", 0), 100) << counts;
+    wait_for_page(shell, "main", kApp + "?delay");
+    EXPECT_EQ(shell.run("main", "return (await window.__ORVIX_IPC__.invoke('desktop_info')).contract;"), json(1));
+}
+
+TEST(PageBridge, PrototypeSettersSeeNothingOfACall)
+{
+    // Setters on the prototypes that a call's parts could pass through see
+    // nothing of the call, and the call arrives whole.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    auto const found = shell.run("main", R"js(
+const seen = [];
+for (let index = 0; index < 8; index++) {
+  Object.defineProperty(Array.prototype, index, {
+    set(value) { seen.push(Array.from({ length: this.length }, (unused, at) => String(this[at]).slice(0, 40))); },
+    configurable: true
+  });
+}
+const name = "p".repeat(70000);
+const handle = window.__ORVIX_IPC__.transformCallback(() => {});
+let result;
+try {
+  result = typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, handler: handle });
+} catch (error) {
+  result = "refused: " + error;
+}
+for (let index = 0; index < 8; index++) {
+  delete Array.prototype[index];
+}
+return { result, seen };
+)js");
+    EXPECT_EQ(found, json({ { "result", "number" }, { "seen", json::array() } }));
 }
 
 TEST(PageBridge, StagingTargetGetsTheApi)
@@ -223,6 +295,45 @@ return [typeof window.__ORVIX_IPC_LISTENERS__, await unsubscribe()];
     EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(shell.run("main", "return [window.received.length, window.again.length];"), json({ 1, 0 }));
+}
+
+TEST(PageBridge, EventsGoToTheDocumentThatSubscribed)
+{
+    // The next document of the window does not get the events of the one
+    // before, even with callbacks under the same handles; the one before,
+    // back from the back-forward cache, gets them again and calls on.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    ASSERT_EQ(shell.run("main", R"js(
+window.received = [];
+await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.received.push(request.id));
+return true;
+)js"),
+        json(true));
+    ASSERT_EQ(shell.run("main", "location.href = " + quoted(kApp + "?next") + "; return true;"), json(true));
+    wait_for_page(shell, "main", kApp + "?next");
+    ASSERT_EQ(shell.run("main", R"js(
+window.stray = [];
+for (let i = 0; i < 8; i++) {
+  window.__ORVIX_IPC__.transformCallback((message) => window.stray.push(message));
+}
+return true;
+)js"),
+        json(true));
+    json const request { { "id", "mcpc-1" }, { "method", "tools/list" }, { "token", "t" }, { "body", nullptr } };
+    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(shell.run("main", "return window.stray;"), json::array());
+
+    ASSERT_EQ(shell.run("main", "setTimeout(() => history.back(), 0); return true;"), json(true));
+    wait_for_page(shell, "main", kApp);
+    ASSERT_EQ(shell.run("main", "return Array.isArray(window.received);"), json(true))
+        << "the first document did not come back from the back-forward cache";
+    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_TRUE(shell.wait_until("main", "window.received.length === 1", 10s));
+    EXPECT_EQ(shell.run("main", "return (await window.__ORVIX_DESKTOP__.info()).contract;"), json(1));
 }
 
 TEST(PageBridge, LongStringArgumentsArriveWhole)

@@ -1,5 +1,6 @@
 // The shell's web-process extension: a shared module that WebKit loads into
-// every web process of the shell, before any page exists. It holds back the
+// every web process of the shell, before any page exists. It carries the page
+// bridge of every top-level document (page_channel), and it holds back the
 // main frame's requests that the navigation policy refuses, before they
 // leave the process: the UI process only learns of a navigation after
 // WebKit has decided to make it, and cannot tell a sub-frame's load from the
@@ -12,6 +13,7 @@
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/web_extension/page_channel.hpp"
 
 #include <cstring>
 #include <libsoup/soup.h>
@@ -94,6 +96,11 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
         g_error("the shell's web-process extension was started without its configuration");
     }
     g_variant_get(variant, "(&s&s)", &target_text, &key);
+    orvix::web_extension::install_page_channels(extension);
+    // Without a target, the shell runs without its navigation policy.
+    if (*target_text == '\0') {
+        return;
+    }
     auto target_url = orvix::url::Url::parse(target_text);
     if (!target_url) {
         g_error("the shell's web-process extension was given an invalid target");

@@ -1,0 +1,36 @@
+#pragma once
+
+// The user messages between a window's page bridge in its web process (the
+// shell's web-process extension) and the window in the UI process, with the
+// GVariant type of each one's parameters. Strings that a page gives travel
+// as byte arrays, so that their length and content arrive exactly.
+//
+// A document number names one top-level document of one window for as long
+// as the shell runs; the extension gives it when the document's window
+// object is made, and no page ever sees it.
+
+namespace orvix::platform::page_messages {
+
+// Web process to window: this document is now the window's top-level one
+// (new, or back from the back-forward cache): its number.
+inline constexpr char const* kDocument = "orvix-document";
+inline constexpr char const* kDocumentType = "(t)";
+
+// Web process to window, answered with kReply: a call of a top-level
+// document. Its number and URL as the web process sees them, the mark of
+// the strings that travel beside the arguments' text, the command, the
+// arguments' JSON text and the strings beside it.
+inline constexpr char const* kCall = "orvix-call";
+inline constexpr char const* kCallType = "(tssayayaay)";
+
+// Window to web process: whether the call succeeded, and the reply's JSON
+// text or the text of the refusal.
+inline constexpr char const* kReply = "orvix-reply";
+inline constexpr char const* kReplyType = "(bay)";
+
+// Window to web process: host events for one document, its number and the
+// JSON text of a list of [callback handle, event message] pairs.
+inline constexpr char const* kEvent = "orvix-event";
+inline constexpr char const* kEventType = "(tay)";
+
+} // namespace orvix::platform::page_messages

@@ -1,0 +1,155 @@
+// The platform's page bridge, given to every top-level document of a shell
+// window by the shell's web-process extension as the document's window
+// object is made, before any script of the page or of the shell runs. The
+// extension evaluates this file to a function and calls it with:
+//   send(resolve, reject, command, argsText, beside...)  carries one call to
+//     the host; later it calls resolve with the reply's JSON text or reject
+//     with the refusal's text;
+//   announce(deliver)  tells the host that this document is its window's
+//     current one and gives the extension the function that hands host
+//     events to it;
+//   besideMark  the member name that marks strings travelling beside the
+//     arguments' text.
+// Both functions belong to this document alone and stay inside this
+// function; the host learns which document calls from the extension, never
+// from anything a page could write.
+//
+// The document gets __ORVIX_IPC__: invoke(command, args), a promise of the
+// host's reply, and transformCallback(fn), a handle by which the host calls
+// fn; and __ORVIX_IPC_LISTENERS__, whose unregisterListener forgets a
+// subscription's callback.
+(function (send, announce, besideMark) {
+  "use strict";
+
+  // Taken now, before any script of the page could replace them.
+  var apply = Reflect.apply;
+  var defineProperty = Object.defineProperty;
+  var create = Object.create;
+  var freeze = Object.freeze;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var PromiseConstructor = Promise;
+  var then = Promise.prototype.then;
+  var reject = Promise.reject.bind(Promise);
+  var addEventListener = EventTarget.prototype.addEventListener;
+  var toText = String;
+  var reportError = typeof window.reportError === "function" ? window.reportError : null;
+
+  // Strings this long travel beside the arguments' JSON text instead of in
+  // it, so that neither side has to escape or scan them: in the text, each
+  // is an object whose one member, named by the mark, gives its place in the
+  // call. The mark only has to be a name that no data uses by chance.
+  var besideLength = 65536;
+
+  var callbacks = create(null);
+  var nextCallback = 1;
+  // Event name, then event id, then callback handle.
+  var subscriptions = create(null);
+
+  function plain(error) {
+    return error !== null && typeof error === "object" && "message" in error ? error.message : error;
+  }
+
+  // Sets an element as the array's own, so that no setter a page put on
+  // Array.prototype sees a call's parts.
+  function put(list, index, value) {
+    defineProperty(list, index, { value: value, writable: true, enumerable: true, configurable: true });
+  }
+
+  function invoke(command, args) {
+    var parts = [null, null, toText(command), "null"];
+    try {
+      var argsText = stringify(args === undefined ? {} : args, function (name, value) {
+        if (typeof value === "string" && value.length >= besideLength) {
+          var mark = create(null);
+          put(mark, besideMark, parts.length - 4);
+          put(parts, parts.length, value);
+          return mark;
+        }
+        return value;
+      });
+      if (argsText !== undefined) {
+        parts[3] = argsText;
+      }
+    } catch (error) {
+      return reject(toText(plain(error)));
+    }
+    var reply = new PromiseConstructor(function (resolve, refuse) {
+      parts[0] = function (text) {
+        try {
+          resolve(parse(text));
+        } catch (error) {
+          refuse(toText(plain(error)));
+        }
+      };
+      parts[1] = refuse;
+      apply(send, undefined, parts);
+    });
+    if (command === "event_listen" && args !== null && typeof args === "object") {
+      var event = args.event;
+      var handler = args.handler;
+      reply = apply(then, reply, [function (eventId) {
+        var forEvent = subscriptions[event] || (subscriptions[event] = create(null));
+        forEvent[eventId] = handler;
+        return eventId;
+      }]);
+    }
+    return reply;
+  }
+
+  function transformCallback(callback) {
+    var handle = nextCallback++;
+    callbacks[handle] = callback;
+    return handle;
+  }
+
+  function unregisterListener(event, eventId) {
+    var forEvent = subscriptions[event];
+    if (forEvent && eventId in forEvent) {
+      delete callbacks[forEvent[eventId]];
+      delete forEvent[eventId];
+    }
+  }
+
+  // Host events for this document: [handle, message] pairs. One callback
+  // that throws does not keep the others from theirs.
+  function deliver(text) {
+    var events = parse(text);
+    for (var i = 0; i < events.length; i++) {
+      var callback = callbacks[events[i][0]];
+      if (typeof callback !== "function") {
+        continue;
+      }
+      try {
+        callback(events[i][1]);
+      } catch (error) {
+        if (reportError) {
+          reportError(error);
+        }
+      }
+    }
+  }
+
+  defineProperty(window, "__ORVIX_IPC__", {
+    value: freeze({ invoke: invoke, transformCallback: transformCallback }),
+    enumerable: false,
+    writable: false,
+    configurable: false
+  });
+  // A page may remove the registry; unsubscribing then only tells the host.
+  defineProperty(window, "__ORVIX_IPC_LISTENERS__", {
+    value: freeze({ unregisterListener: unregisterListener }),
+    enumerable: false,
+    writable: false,
+    configurable: true
+  });
+
+  announce(deliver);
+  // A document that comes back from the back-forward cache is the current
+  // one again; only the browser's own event says so.
+  apply(addEventListener, window, ["pageshow", function (event) {
+    if (event.isTrusted && event.persisted) {
+      announce(deliver);
+    }
+  }, true]);
+});

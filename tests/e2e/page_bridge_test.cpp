@@ -145,14 +145,16 @@ TEST(PageBridge, APageThatLeavesForTheAppIsNotAdmittedAsTheApp)
     // A foreign page (the navigation policy is off, as in development) sends
     // the window to the app and calls on in a loop while the app's answer is
     // on its way. Its calls are its own, whatever the window shows: none may
-    // be admitted, before or after the app's document exists.
+    // be admitted, before or after the app's document exists. The page is of
+    // the app's site, so that the navigation stays in its web process, and
+    // goes through a redirect, after which the view names the app.
     TestWebApp app(port_of(kApp));
-    TestWebApp foreign(47804, "127.0.0.2");
+    TestWebApp foreign(47805, "127.0.0.1");
     app.start();
     foreign.start();
     DrivenShell shell({ "ORVIX_PROBE_POLICY=off" });
     wait_for_page(shell, "main", kApp);
-    std::string const hostile = "http://127.0.0.2:47804/page";
+    std::string const hostile = "http://127.0.0.1:47805/page";
     ASSERT_EQ(shell.run("main", "location.href = " + quoted(hostile) + "; return true;"), json(true));
     wait_for_page(shell, "main", hostile);
     ASSERT_EQ(shell.run("main", R"js(
@@ -167,7 +169,7 @@ const fire = () => {
 setInterval(() => { for (let i = 0; i < 20; i++) fire(); }, 5);
 addEventListener("pagehide", () => navigator.sendBeacon("/report", JSON.stringify(counts)));
 setTimeout(() => { location.href = )js"
-                  + quoted(kApp + "?delay") + R"js(; }, 50);
+                  + quoted("/redirect?to=" + kApp + "%3Fdelay") + R"js(; }, 50);
 return true;
 )js"),
         json(true));
@@ -189,10 +191,12 @@ TEST(PageBridge, PrototypeSettersSeeNothingOfACall)
     DrivenShell shell({});
     wait_for_page(shell, "main", kApp);
     auto const found = shell.run("main", R"js(
-const seen = [];
+// The setters record what they see as text: anything that sets an array
+// element would run them again.
+let seen = "";
 for (let index = 0; index < 8; index++) {
   Object.defineProperty(Array.prototype, index, {
-    set(value) { seen.push(Array.from({ length: this.length }, (unused, at) => String(this[at]).slice(0, 40))); },
+    set(value) { seen += "[" + String(this[0]).slice(0, 40) + "] "; },
     configurable: true
   });
 }
@@ -209,7 +213,7 @@ for (let index = 0; index < 8; index++) {
 }
 return { result, seen };
 )js");
-    EXPECT_EQ(found, json({ { "result", "number" }, { "seen", json::array() } }));
+    EXPECT_EQ(found, json({ { "result", "number" }, { "seen", "" } }));
 }
 
 TEST(PageBridge, StagingTargetGetsTheApi)

@@ -72,9 +72,11 @@ struct PageChannel {
     WebKitWebPage* page = nullptr;
     // The page's current top-level document; 0 before the first.
     std::uint64_t current = 0;
-    // The current document's function that takes host events. Held for that
-    // document only, so that documents left behind can be collected.
+    // The current document's functions that take host events and through
+    // which answers and events enter it. Held for that document only, so
+    // that documents left behind can be collected.
     Owned<JSCValue> deliver;
+    Owned<JSCValue> enter;
 };
 
 // What a document's functions know: their page's channel, their document,
@@ -118,9 +120,18 @@ std::string document_url(JSCContext* context)
     return copy;
 }
 
-void call_with(JSCValue* function, JSCValue* argument)
+// Runs function(text) in the channel's current document, through its entry.
+void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text)
 {
-    Owned<JSCValue> const ignored(jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE));
+    if (!channel.enter) {
+        return;
+    }
+    // Held while they run: the page's code may start a navigation.
+    Owned<JSCValue> const enter(JSC_VALUE(g_object_ref(channel.enter.get())));
+    Owned<JSCValue> const held(JSC_VALUE(g_object_ref(function)));
+    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(jsc_value_get_context(held.get()), text));
+    Owned<JSCValue> const ignored(
+        jsc_value_function_call(enter.get(), JSC_TYPE_VALUE, held.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
 void call_with_text(JSCValue* function, char const* text)
@@ -162,9 +173,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     g_variant_get(parameters, "(b@ay)", &succeeded, &text);
     OwnedBytes const bytes(g_variant_get_data_as_bytes(text));
     g_variant_unref(text);
-    auto* target = succeeded != FALSE ? call->resolve.get() : call->reject.get();
-    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(jsc_value_get_context(target), bytes.get()));
-    call_with(target, value.get());
+    enter_with(*call->caller.channel, succeeded != FALSE ? call->resolve.get() : call->reject.get(), bytes.get());
 }
 
 // send(resolve, reject, command, argsText, beside...), from page_ipc.js.
@@ -211,18 +220,20 @@ void on_send(GPtrArray* arguments, gpointer data)
         page, webkit_user_message_new(messages::kCall, parameters), nullptr, on_reply, pending);
 }
 
-// announce(deliver), from page_ipc.js: when the document is made, and when
-// it comes back from the back-forward cache.
+// announce(deliver, enter), from page_ipc.js: when the document is made, and
+// when it comes back from the back-forward cache.
 void on_announce(GPtrArray* arguments, gpointer data)
 {
     auto const& caller = *static_cast<DocumentHandle const*>(data);
     auto& channel = *caller.channel;
     auto** values = reinterpret_cast<JSCValue**>(arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
-    if (channel.page == nullptr || arguments->len < 1 || jsc_value_is_function(values[0]) == FALSE) {
+    if (channel.page == nullptr || arguments->len < 2 || jsc_value_is_function(values[0]) == FALSE
+        || jsc_value_is_function(values[1]) == FALSE) {
         return;
     }
     channel.current = caller.document;
     channel.deliver.reset(JSC_VALUE(g_object_ref(values[0])));
+    channel.enter.reset(JSC_VALUE(g_object_ref(values[1])));
     webkit_web_page_send_message_to_view(channel.page,
         webkit_user_message_new(messages::kDocument, g_variant_new("(t)", caller.document)), nullptr, nullptr,
         nullptr);
@@ -249,6 +260,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     }
     channel->current = next_document_number();
     channel->deliver.reset();
+    channel->enter.reset();
     Owned<JSCContext> const context(webkit_frame_get_js_context_for_script_world(frame, world));
     DocumentHandle const handle { channel, channel->current,
         std::make_shared<std::string const>(document_url(context.get())) };
@@ -277,7 +289,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     }
     auto const channel = channel_of(page);
     auto* parameters = webkit_user_message_get_parameters(message);
-    if (!channel || !channel->deliver || parameters == nullptr
+    if (!channel || !channel->enter || parameters == nullptr
         || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kEventType)) == FALSE) {
         return TRUE;
     }
@@ -286,13 +298,9 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     g_variant_get(parameters, "(t@ay)", &document, &text);
     OwnedBytes const bytes(g_variant_get_data_as_bytes(text));
     g_variant_unref(text);
-    if (document != channel->current) {
-        return TRUE;
+    if (document == channel->current) {
+        enter_with(*channel, channel->deliver.get(), bytes.get());
     }
-    // The function is held while it runs: a callback may start a navigation.
-    Owned<JSCValue> const deliver(JSC_VALUE(g_object_ref(channel->deliver.get())));
-    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(jsc_value_get_context(deliver.get()), bytes.get()));
-    call_with(deliver.get(), value.get());
     return TRUE;
 }
 
@@ -301,6 +309,7 @@ void forget_channel(gpointer data)
     auto* held = static_cast<std::shared_ptr<PageChannel>*>(data);
     (*held)->page = nullptr;
     (*held)->deliver.reset();
+    (*held)->enter.reset();
     delete held;
 }
 

@@ -5,9 +5,10 @@
 //   send(resolve, reject, command, argsText, beside...)  carries one call to
 //     the host; later it calls resolve with the reply's JSON text or reject
 //     with the refusal's text;
-//   announce(deliver)  tells the host that this document is its window's
-//     current one and gives the extension the function that hands host
-//     events to it;
+//   announce(deliver, enter)  tells the host that this document is its
+//     window's current one, and gives the extension the function that hands
+//     host events to it and the one through which every answer and event
+//     enters the page;
 //   besideMark  the member name that marks strings travelling beside the
 //     arguments' text.
 // Both functions belong to this document alone and stay inside this
@@ -32,6 +33,9 @@
   var then = Promise.prototype.then;
   var reject = Promise.reject.bind(Promise);
   var addEventListener = EventTarget.prototype.addEventListener;
+  var dispatchEvent = EventTarget.prototype.dispatchEvent;
+  var EventTargetConstructor = EventTarget;
+  var EventConstructor = Event;
   var toText = String;
   var reportError = typeof window.reportError === "function" ? window.reportError : null;
 
@@ -130,6 +134,22 @@
     }
   }
 
+  // Answers and events enter the page as the listener of an event of a
+  // target of our own: after an event, the browser runs the promise
+  // reactions it led to at once, where after a plain call from the
+  // extension they would wait for the browser's next task.
+  var entry = new EventTargetConstructor();
+  var entering = null;
+  apply(addEventListener, entry, ["enter", function () {
+    var job = entering;
+    entering = null;
+    job[0](job[1]);
+  }]);
+  function enter(callback, value) {
+    entering = [callback, value];
+    apply(dispatchEvent, entry, [new EventConstructor("enter")]);
+  }
+
   defineProperty(window, "__ORVIX_IPC__", {
     value: freeze({ invoke: invoke, transformCallback: transformCallback }),
     enumerable: false,
@@ -144,12 +164,12 @@
     configurable: true
   });
 
-  announce(deliver);
+  announce(deliver, enter);
   // A document that comes back from the back-forward cache is the current
   // one again; only the browser's own event says so.
   apply(addEventListener, window, ["pageshow", function (event) {
     if (event.isTrusted && event.persisted) {
-      announce(deliver);
+      announce(deliver, enter);
     }
   }, true]);
 });

@@ -157,7 +157,8 @@ TEST(PageBridge, APageThatLeavesForTheAppIsNotAdmittedAsTheApp)
     std::string const hostile = "http://127.0.0.1:47805/page";
     ASSERT_EQ(shell.run("main", "location.href = " + quoted(hostile) + "; return true;"), json(true));
     wait_for_page(shell, "main", hostile);
-    ASSERT_EQ(shell.run("main", R"js(
+    ASSERT_EQ(shell.run("main",
+                  R"js(
 const counts = { made: 0, admitted: 0, refused: 0 };
 const fire = () => {
   counts.made++;
@@ -169,7 +170,7 @@ const fire = () => {
 setInterval(() => { for (let i = 0; i < 20; i++) fire(); }, 5);
 addEventListener("pagehide", () => navigator.sendBeacon("/report", JSON.stringify(counts)));
 setTimeout(() => { location.href = )js"
-                  + quoted("/redirect?to=" + kApp + "%3Fdelay") + R"js(; }, 50);
+                      + quoted("/redirect?to=" + kApp + "%3Fdelay") + R"js(; }, 50);
 return true;
 )js"),
         json(true));

@@ -1,6 +1,5 @@
-#include "desktop/platform/web_extension/page_channel.hpp"
-
 #include "desktop/platform/page_messages.hpp"
+#include "desktop/platform/web_extension/page_channel.hpp"
 #include "desktop/platform/web_extension/page_ipc_script.hpp"
 
 #include <array>
@@ -180,7 +179,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 void on_send(GPtrArray* arguments, gpointer data)
 {
     auto const& caller = *static_cast<DocumentHandle const*>(data);
-    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
+    auto** values = reinterpret_cast<JSCValue**>(
+        arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
     if (arguments->len < 4 || jsc_value_is_function(values[0]) == FALSE || jsc_value_is_function(values[1]) == FALSE) {
         jsc_context_throw(jsc_context_get_current(), kMalformed);
         return;
@@ -226,7 +226,8 @@ void on_announce(GPtrArray* arguments, gpointer data)
 {
     auto const& caller = *static_cast<DocumentHandle const*>(data);
     auto& channel = *caller.channel;
-    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
+    auto** values = reinterpret_cast<JSCValue**>(
+        arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
     if (channel.page == nullptr || arguments->len < 2 || jsc_value_is_function(values[0]) == FALSE
         || jsc_value_is_function(values[1]) == FALSE) {
         return;
@@ -235,16 +236,15 @@ void on_announce(GPtrArray* arguments, gpointer data)
     channel.deliver.reset(JSC_VALUE(g_object_ref(values[0])));
     channel.enter.reset(JSC_VALUE(g_object_ref(values[1])));
     webkit_web_page_send_message_to_view(channel.page,
-        webkit_user_message_new(messages::kDocument, g_variant_new("(t)", caller.document)), nullptr, nullptr,
-        nullptr);
+        webkit_user_message_new(messages::kDocument, g_variant_new("(t)", caller.document)), nullptr, nullptr, nullptr);
 }
 
 void forget_handle(gpointer data) { delete static_cast<DocumentHandle*>(data); }
 
 Owned<JSCValue> document_function(JSCContext* context, void (*callback)(GPtrArray*, gpointer), DocumentHandle handle)
 {
-    return Owned<JSCValue>(jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(callback),
-        new DocumentHandle(std::move(handle)), forget_handle, G_TYPE_NONE));
+    return Owned<JSCValue>(jsc_value_new_function_variadic(
+        context, nullptr, G_CALLBACK(callback), new DocumentHandle(std::move(handle)), forget_handle, G_TYPE_NONE));
 }
 
 // A new window object in the main frame is a new top-level document: it
@@ -265,8 +265,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     DocumentHandle const handle { channel, channel->current,
         std::make_shared<std::string const>(document_url(context.get())) };
     auto const script = page_ipc_script();
-    Owned<JSCValue> const setup(
-        jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+    Owned<JSCValue> const setup(jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
     if (!setup || jsc_value_is_function(setup.get()) == FALSE) {
         g_warning("the page bridge script is not a function");
         return;
@@ -317,8 +316,8 @@ void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpo
 {
     auto channel = std::make_shared<PageChannel>();
     channel->page = page;
-    g_object_set_data_full(G_OBJECT(page), kChannelKey, new std::shared_ptr<PageChannel>(std::move(channel)),
-        forget_channel);
+    g_object_set_data_full(
+        G_OBJECT(page), kChannelKey, new std::shared_ptr<PageChannel>(std::move(channel)), forget_channel);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 

@@ -12,8 +12,9 @@ packages=(
     libgtest-dev libgmock-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # Real windows in tests: a virtual display, a session bus, the web
-    # process sandbox, screenshots, and pkill to end a web process.
-    xvfb xauth dbus-daemon bubblewrap imagemagick procps
+    # process sandbox, screenshots, pkill to end a web process, and xdotool
+    # for the mouse clicks of a user.
+    xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool
 )
 
 missing=()

@@ -56,6 +56,10 @@ struct WindowData {
     std::chrono::steady_clock::time_point last_restart;
     std::chrono::milliseconds restart_delay { 0 };
     guint restart_timer = 0;
+    // When the window last offered URLs of schemes it cannot load (mailto,
+    // tel, ...) to its hooks, the oldest first, for the limit on how often
+    // a page may have the system start another program.
+    std::deque<std::chrono::steady_clock::time_point> system_handoffs;
 };
 
 struct Application::Impl {

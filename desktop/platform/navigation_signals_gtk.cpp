@@ -46,6 +46,30 @@ bool requested_through_web_process(std::string_view scheme)
         || scheme == navigation::kAssetScheme || scheme == navigation::kRefusedScheme;
 }
 
+// A URL of a scheme the webview cannot load goes to the window's hooks, which
+// may have the system start another program for it (a mail client for
+// mailto). WebKit does not say which frame asked, so the rule holds for
+// every frame: only a navigation the user started, and at most a few in any
+// second, so that no page can start programs at will or in a loop.
+constexpr std::size_t kHandoffsPerSecond = 3;
+
+bool may_hand_off(WindowData* window, WebKitNavigationAction* action)
+{
+    if (webkit_navigation_action_is_user_gesture(action) == FALSE) {
+        return false;
+    }
+    auto const now = std::chrono::steady_clock::now();
+    auto& recent = window->system_handoffs;
+    while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) {
+        recent.pop_front();
+    }
+    if (recent.size() >= kHandoffsPerSecond) {
+        return false;
+    }
+    recent.push_back(now);
+    return true;
+}
+
 // A response that WebKit would save rather than show: an attachment, or a
 // type it cannot display.
 bool would_download(WebKitResponsePolicyDecision* decision)
@@ -65,7 +89,7 @@ bool would_download(WebKitResponsePolicyDecision* decision)
 gboolean on_decide_policy(
     WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
-    auto const* window = static_cast<WindowData const*>(data);
+    auto* window = static_cast<WindowData*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto* action
             = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -74,7 +98,7 @@ gboolean on_decide_policy(
             return FALSE;
         }
         // Never "use" what the webview cannot load: it would put an error page over the app.
-        if (url && window->on_navigation && window->on_navigation(*url)) {
+        if (url && window->on_navigation && may_hand_off(window, action) && window->on_navigation(*url)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -111,10 +135,13 @@ gboolean on_decide_policy(
 // means the webview opens none of its own.
 GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data)
 {
-    auto const* window = static_cast<WindowData const*>(data);
+    auto* window = static_cast<WindowData*>(data);
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // A script that opens a window without a URL asks for about:blank.
     auto const url = url::Url::parse(uri == nullptr || *uri == '\0' ? "about:blank" : uri);
+    if (url && !requested_through_web_process(url->scheme()) && !may_hand_off(window, action)) {
+        return nullptr;
+    }
     if (url && window->on_new_window) {
         window->on_new_window(*url);
     }

@@ -200,7 +200,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
 
     auto entry = std::make_unique<WindowData>(WindowData { impl, options.label, toplevel, view, options.on_navigation,
-        options.on_new_window, 0, {}, 1, {}, std::nullopt, options.url, {}, {}, 0 });
+        options.on_new_window, 0, {}, 1, {}, std::nullopt, options.url, {}, {}, 0, {} });
     auto* window = entry.get();
     impl->windows.emplace(options.label, std::move(entry));
     {

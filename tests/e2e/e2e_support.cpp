@@ -239,6 +239,25 @@ fetch("/report", { method: "POST", body: JSON.stringify({
   }) });
 })();
 </script></body></html>)";
+    } else if (request.starts_with("GET /mail-loop")) {
+        // A page that tries, by script alone, to have the shell start the
+        // mail program again and again, in every way a page has.
+        body = R"(<!doctype html><html><head><meta charset="utf-8"><title>Mail loop</title></head><body><script>
+let count = 0;
+const ways = [
+  (url) => { location.href = url; },
+  (url) => { window.open(url); },
+  (url) => { const a = document.createElement("a"); a.href = url; document.body.append(a); a.click(); },
+  (url) => { const a = document.createElement("a"); a.href = url; a.target = "_blank"; document.body.append(a); a.click(); }
+];
+const timer = setInterval(() => {
+  count++;
+  ways[count % ways.length]("mailto:loop" + count + "@example.com");
+  if (count === 40) {
+    clearInterval(timer);
+  }
+}, 25);
+</script></body></html>)";
     } else if (request.starts_with("GET /redirect?")) {
         status = "302 Found";
         extra_headers = "Location: " + query_value(target, "to") + "\r\n";

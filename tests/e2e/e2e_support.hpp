@@ -38,6 +38,7 @@ std::uint16_t port_of(std::string_view url);
 //   GET /attachment    a small file sent as an attachment ("planted.txt")
 //   GET /attack        a page that looks for a way to the shell's page bridge
 //                      and reports what it found
+//   GET /mail-loop     a page whose script asks for mailto URLs 40 times
 // Every request is logged by its request line.
 class TestWebApp {
 public:

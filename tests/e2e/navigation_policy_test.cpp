@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -230,6 +231,58 @@ TEST_F(NavigationPolicy, NewWindowsOnTheAppOriginAreShellWindows)
     EXPECT_EQ(opened(), std::vector<std::string> {});
     EXPECT_EQ(m_foreign.requests(), 0);
     screenshot("navigation-new-windows.png");
+}
+
+TEST_F(NavigationPolicy, PagesCannotStartProgramsByScript)
+{
+    // A script of a cross-origin frame, of a frame of the app's origin and of
+    // the main frame asks for mail links in a loop: none reaches the system.
+    auto const foreign_loop = "http://" + kForeignAddress + ":" + std::to_string(kForeignPort) + "/mail-loop";
+    start_case(1);
+    EXPECT_EQ(m_shell->run("main",
+                  "for (const src of [" + quoted(foreign_loop)
+                      + ", '/mail-loop']) { const frame = document.createElement('iframe');"
+                        " frame.src = src; document.body.append(frame); } return true;"),
+        json(true));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(opened(), std::vector<std::string> {});
+    EXPECT_TRUE(app_page_stayed(1));
+
+    ASSERT_EQ(m_shell->run("main", "location.href = '/mail-loop'; return true;"), json(true));
+    ASSERT_TRUE(m_shell->wait_until("main", "location.pathname === '/mail-loop'", 20s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(opened(), std::vector<std::string> {});
+}
+
+TEST_F(NavigationPolicy, ClickedMailLinksOpenAFewTimesASecondAtMost)
+{
+    // The user's clicks, real ones from the X server, on the app's mail link
+    // reach the mail program; a burst of them only a few times in any second.
+    start_case(1);
+    auto const at = m_shell->run("main", R"js(
+document.body.style.margin = "0";
+const a = document.createElement("a");
+a.href = "mailto:one@example.com";
+a.textContent = "write to us";
+a.style.cssText = "display: block; width: 200px; height: 50px; font-size: 30px";
+document.body.prepend(a);
+const box = a.getBoundingClientRect();
+return [Math.round(window.screenX + box.left + 20), Math.round(window.screenY + box.top + 20)];
+)js");
+    ASSERT_TRUE(at.is_array()) << at;
+    auto const click = [&at](int times) {
+        auto const command = "xdotool mousemove " + at[0].dump() + " " + at[1].dump() + " click --repeat "
+            + std::to_string(times) + " --delay 30 1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(click(1), 0);
+    EXPECT_EQ(opened_after(10s), std::vector<std::string> { "mailto:one@example.com" });
+    std::this_thread::sleep_for(1s);
+    std::filesystem::remove(m_opened);
+    ASSERT_EQ(click(10), 0);
+    auto const burst = opened_after(10s);
+    EXPECT_GE(burst.size(), 1U);
+    EXPECT_LE(burst.size(), 3U);
 }
 
 TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)

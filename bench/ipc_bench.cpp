@@ -58,8 +58,7 @@ int measure_in_shell()
         return 2;
     }
     orvix::platform::Application app(orvix::desktop::application_options(*target));
-    app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
-    app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
+    orvix::desktop::manage_shell_states(app, std::move(*target));
     std::thread driver;
     auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
         if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {

@@ -116,8 +116,9 @@ public:
 
     // Sends an event to the pages of the window labelled label: the callbacks
     // its current page subscribed to the event receive {event, id, payload}.
-    // From any thread, never waiting for the main thread; fails only when
-    // no such window is open.
+    // From any thread, never waiting for the main thread; fails when no such
+    // window is open or its current page has no subscription for the event
+    // (a page may still go away before the event reaches it).
     std::expected<void, std::string> emit_to(
         std::string const& label, std::string const& event, nlohmann::json payload);
 

@@ -167,6 +167,10 @@ std::expected<void, std::string> Application::emit_to(
         if (!m_impl->live_labels.contains(label)) {
             return std::unexpected("no window labelled " + label);
         }
+        auto const listened = m_impl->listened_events.find(label);
+        if (listened == m_impl->listened_events.end() || !listened->second.contains(event)) {
+            return std::unexpected("no page of the window labelled " + label + " listens for " + event);
+        }
     }
     auto* impl = m_impl.get();
     impl->main_thread.post([impl, label, event, payload = std::move(payload)] {

@@ -78,9 +78,11 @@ struct Application::Impl {
     std::string refused_key;
     // Whether a download's save dialog is open; there is one at a time.
     bool download_dialog_open = false;
-    // The labels of the open windows, for callers on other threads.
+    // The labels of the open windows, and the events for which each window's
+    // current document has subscriptions, for callers on other threads.
     std::mutex labels_mutex;
     std::set<std::string> live_labels;
+    std::map<std::string, std::set<std::string>> listened_events;
 
     Impl(Application* application_owner, ApplicationOptions given)
         : owner(application_owner)
@@ -127,5 +129,7 @@ void install_default_icon();
 void attach_page_ipc(WindowData* window);
 // Runs the callbacks that the window's current document subscribed for the event.
 void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload);
+// Tells other threads which events the window's current document listens for.
+void publish_listened_events(WindowData* window);
 
 } // namespace orvix::platform

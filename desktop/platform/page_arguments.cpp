@@ -91,11 +91,16 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 }
 
 std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules)
+    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules, ArgumentsPayload payload)
 {
     std::vector<PageArguments::Value> values;
     values.reserve(rules.size());
     for (auto const& rule : rules) {
+        if (payload == ArgumentsPayload::Bytes) {
+            return std::unexpected(argument_error(rule.key, command,
+                "command " + std::string(command) + " expected a value for key " + std::string(rule.key)
+                    + " but the IPC call used a bytes payload"));
+        }
         auto const found = args.is_object() ? args.find(rule.key) : args.end();
         bool const missing = found == args.end();
         if (rule.presence == Presence::Optional && (missing || found->is_null())) {

@@ -35,6 +35,14 @@ enum class Presence {
     Optional,
 };
 
+// What a call carries: a JSON value (an object of named arguments), or raw
+// bytes, which a page sends by passing an ArrayBuffer or a typed array as
+// the arguments.
+enum class ArgumentsPayload {
+    Json,
+    Bytes,
+};
+
 struct ArgumentRule {
     std::string_view key;
     ArgumentType type;
@@ -53,6 +61,8 @@ public:
     }
 
     std::string const& string(std::size_t index) const { return std::get<std::string>(m_values.at(index)); }
+    // Moves the string out, for a handler that keeps it.
+    std::string take_string(std::size_t index) { return std::move(std::get<std::string>(m_values.at(index))); }
     std::optional<std::string> optional_string(std::size_t index) const;
     std::uint16_t port(std::size_t index) const { return std::get<std::uint16_t>(m_values.at(index)); }
     std::optional<std::uint16_t> optional_port(std::size_t index) const;
@@ -65,9 +75,10 @@ private:
 
 // Decodes args for command, key by key in the order of rules; the first
 // failure gives the argument error's text ("invalid args `key` for command
-// `command`: " and the reason) and the keys after it are not looked at.
-std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules);
+// `command`: " and the reason) and the keys after it are not looked at. A
+// bytes payload has no keys: the first rule fails.
+std::expected<PageArguments, std::string> decode_arguments(std::string_view command, nlohmann::json const& args,
+    std::span<ArgumentRule const> rules, ArgumentsPayload payload = ArgumentsPayload::Json);
 
 // The argument error's text.
 std::string argument_error(std::string_view key, std::string_view command, std::string_view reason);

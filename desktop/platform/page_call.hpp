@@ -7,6 +7,7 @@
 // answers later keeps the responder, not the call.
 
 #include "core/src/url/url.hpp"
+#include "desktop/platform/page_arguments.hpp"
 #include "desktop/platform/page_responder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,9 +40,11 @@ struct CallingDocument {
 
 struct PageCall {
     std::string command;
+    // The JSON arguments; null for a bytes payload.
     nlohmann::json args;
     std::string window_label;
     CallingDocument caller;
+    ArgumentsPayload payload = ArgumentsPayload::Json;
 };
 
 struct PageCallHandlers {

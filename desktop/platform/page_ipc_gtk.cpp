@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace orvix::platform {
 namespace {
@@ -63,6 +64,7 @@ void on_document(WindowData* window, GVariant* parameters)
     if (remembered.size() > kRememberedDocuments) {
         remembered.resize(kRememberedDocuments);
     }
+    publish_listened_events(window);
 }
 
 std::string_view bytes_of(GVariant* bytes)
@@ -104,6 +106,7 @@ PageReply listen(WindowData* window, PageCall const& call)
     }
     auto const event_id = window->next_event_id++;
     subscriptions_of(window, window->document)[args->string(0)][event_id] = args->unsigned_integer(1);
+    publish_listened_events(window);
     return nlohmann::ordered_json(event_id);
 }
 
@@ -116,7 +119,11 @@ PageReply unlisten(WindowData* window, PageCall const& call)
     auto& subscriptions = subscriptions_of(window, window->document);
     if (auto const found = subscriptions.find(args->string(0)); found != subscriptions.end()) {
         found->second.erase(args->unsigned_integer(1));
+        if (found->second.empty()) {
+            subscriptions.erase(found);
+        }
     }
+    publish_listened_events(window);
     return nlohmann::ordered_json(nullptr);
 }
 
@@ -129,25 +136,77 @@ GVariant* take_bytes(std::string text)
     return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
 }
 
-// Answers the call's message: the reply's JSON text or the refusal's text.
-void send_reply(WebKitUserMessage* message, bool succeeded, std::string text)
+// Strings this long travel beside the reply's JSON text, as they do beside
+// the arguments' text (page_ipc.js).
+constexpr std::size_t kBesideCharacters = 65536;
+
+// Whether a UTF-8 text holds at least kBesideCharacters UTF-16 code units,
+// as the page counts a string's length. No character takes more than four
+// bytes, nor more than two code units.
+bool long_enough_to_travel_beside(std::string const& text)
 {
-    auto* parameters = g_variant_new("(b@ay)", succeeded ? TRUE : FALSE, take_bytes(std::move(text)));
+    if (text.size() < kBesideCharacters) {
+        return false;
+    }
+    if (text.size() >= 4 * kBesideCharacters) {
+        return true;
+    }
+    std::size_t units = 0;
+    for (auto const byte : text) {
+        auto const lead = static_cast<unsigned char>(byte);
+        // Continuation bytes add nothing; a four-byte lead is a surrogate pair.
+        units += (lead & 0xC0U) == 0x80U ? 0 : (lead >= 0xF0U ? 2 : 1);
+    }
+    return units >= kBesideCharacters;
+}
+
+// Moves the long strings of value into beside, leaving marks in their places.
+void take_beside_strings(nlohmann::ordered_json& value, std::string const& mark, std::vector<std::string>& beside)
+{
+    if (value.is_string()) {
+        if (auto& text = value.get_ref<std::string&>(); long_enough_to_travel_beside(text)) {
+            beside.push_back(std::move(text));
+            value = nlohmann::ordered_json::object({ { mark, beside.size() - 1 } });
+        }
+        return;
+    }
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) {
+            take_beside_strings(item, mark, beside);
+        }
+    }
+}
+
+// Answers the call's message: the reply's JSON text or the refusal's text,
+// and the strings that travel beside it.
+void send_reply(WebKitUserMessage* message, bool succeeded, std::string text, std::vector<std::string> beside = {})
+{
+    GVariantBuilder strings;
+    g_variant_builder_init(&strings, G_VARIANT_TYPE("aay"));
+    for (auto& string : beside) {
+        g_variant_builder_add_value(&strings, take_bytes(std::move(string)));
+    }
+    auto* parameters = g_variant_new(
+        "(b@ay@aay)", succeeded ? TRUE : FALSE, take_bytes(std::move(text)), g_variant_builder_end(&strings));
     webkit_user_message_send_reply(message, webkit_user_message_new(messages::kReply, parameters));
 }
 
-void return_reply(WebKitUserMessage* message, PageReply const& answer)
+void return_reply(WebKitUserMessage* message, std::string const& mark, PageReply answer)
 {
     if (!answer) {
-        send_reply(message, false, answer.error());
+        send_reply(message, false, std::move(answer.error()));
         return;
     }
-    send_reply(message, true, answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    std::vector<std::string> beside;
+    take_beside_strings(*answer, mark, beside);
+    send_reply(message, true, answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+        std::move(beside));
 }
 
 // The call's responder: the answer reaches the page on the main thread,
 // whichever thread gives it.
-PageResponder responder_for(WindowData* window, std::string const& command, WebKitUserMessage* message)
+PageResponder responder_for(
+    WindowData* window, std::string const& command, std::string const& mark, WebKitUserMessage* message)
 {
     auto* main_thread = &window->impl->main_thread;
     // The message is shared by the responder and the answer on its way; the
@@ -160,8 +219,10 @@ PageResponder responder_for(WindowData* window, std::string const& command, WebK
                 main_thread->post([released = owned.release()] { GRefPtr<WebKitUserMessage> const last(released); });
             }
         });
-    return { command, [main_thread, target](PageReply answer) {
-                auto send = [target, answer = std::move(answer)] { return_reply(target.get(), answer); };
+    return { command, [main_thread, target, mark](PageReply answer) {
+                auto send = [target, mark, answer = std::move(answer)]() mutable {
+                    return_reply(target.get(), mark, std::move(answer));
+                };
                 if (main_thread->is_current()) {
                     send();
                 } else {
@@ -226,9 +287,15 @@ bool restore_beside_strings(nlohmann::json& value, std::string_view mark, GVaria
     return true;
 }
 
+// A call as its message gives it, with the mark of the strings beside its texts.
+struct ReceivedCall {
+    PageCall call;
+    std::string mark;
+};
+
 // The command, the arguments and the caller of a call message, or the text
 // of its refusal.
-std::expected<PageCall, std::string> read_call(WindowData* window, GVariant* parameters)
+std::expected<ReceivedCall, std::string> read_call(WindowData* window, GVariant* parameters)
 {
     if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kCallType)) == FALSE) {
         return std::unexpected(kMalformed);
@@ -236,10 +303,12 @@ std::expected<PageCall, std::string> read_call(WindowData* window, GVariant* par
     std::uint64_t document = 0;
     char const* uri = nullptr;
     char const* mark = nullptr;
+    gboolean bytes_payload = FALSE;
     GVariant* command_bytes = nullptr;
     GVariant* args_bytes = nullptr;
     GVariant* beside = nullptr;
-    g_variant_get(parameters, "(t&s&s@ay@ay@aay)", &document, &uri, &mark, &command_bytes, &args_bytes, &beside);
+    g_variant_get(
+        parameters, "(t&s&sb@ay@ay@aay)", &document, &uri, &mark, &bytes_payload, &command_bytes, &args_bytes, &beside);
     // Held until the call is read.
     std::array<std::unique_ptr<GVariant, void (*)(GVariant*)>, 3> const held { {
         { command_bytes, g_variant_unref },
@@ -259,18 +328,22 @@ std::expected<PageCall, std::string> read_call(WindowData* window, GVariant* par
     if (command.find('\0') != std::string::npos || !system::is_valid_utf8(command) || !args) {
         return std::unexpected(kMalformed);
     }
-    return PageCall { std::move(command), std::move(*args), window->label, calling_document(window, uri) };
+    return ReceivedCall {
+        PageCall { std::move(command), std::move(*args), window->label, calling_document(window, uri),
+            bytes_payload != FALSE ? ArgumentsPayload::Bytes : ArgumentsPayload::Json },
+        mark,
+    };
 }
 
 void on_call(WindowData* window, WebKitUserMessage* message)
 {
-    auto call = read_call(window, webkit_user_message_get_parameters(message));
-    if (!call) {
-        send_reply(message, false, std::move(call.error()));
+    auto received = read_call(window, webkit_user_message_get_parameters(message));
+    if (!received) {
+        send_reply(message, false, std::move(received.error()));
         return;
     }
-    auto responder = responder_for(window, call->command, message);
-    answer(window, *call, responder);
+    auto responder = responder_for(window, received->call.command, received->mark, message);
+    answer(window, received->call, responder);
 }
 
 gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer data)
@@ -293,6 +366,21 @@ gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gp
 void attach_page_ipc(WindowData* window)
 {
     g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_user_message), window);
+}
+
+void publish_listened_events(WindowData* window)
+{
+    std::set<std::string> events;
+    if (!window->listeners.empty() && window->listeners.front().first == window->document) {
+        for (auto const& [event, subscriptions] : window->listeners.front().second) {
+            if (!subscriptions.empty()) {
+                events.insert(event);
+            }
+        }
+    }
+    auto* impl = window->impl;
+    std::scoped_lock const lock(impl->labels_mutex);
+    impl->listened_events[window->label] = std::move(events);
 }
 
 void deliver_event(WindowData* window, std::string const& event, nlohmann::json const& payload)

@@ -18,15 +18,17 @@ inline constexpr char const* kDocumentType = "(t)";
 
 // Web process to window, answered with kReply: a call of a top-level
 // document. Its number and URL as the web process sees them, the mark of
-// the strings that travel beside the arguments' text, the command, the
-// arguments' JSON text and the strings beside it.
+// the strings that travel beside the JSON texts, whether the arguments are a
+// bytes payload rather than JSON, the command, the arguments' JSON text
+// ("null" for a bytes payload) and the strings beside it.
 inline constexpr char const* kCall = "orvix-call";
-inline constexpr char const* kCallType = "(tssayayaay)";
+inline constexpr char const* kCallType = "(tssbayayaay)";
 
-// Window to web process: whether the call succeeded, and the reply's JSON
-// text or the text of the refusal.
+// Window to web process: whether the call succeeded; the reply's JSON text,
+// with the call's mark for the strings beside it, or the text of the
+// refusal; and those strings.
 inline constexpr char const* kReply = "orvix-reply";
-inline constexpr char const* kReplyType = "(bay)";
+inline constexpr char const* kReplyType = "(bayaay)";
 
 // Window to web process: host events for one document, its number and the
 // JSON text of a list of [callback handle, event message] pairs.

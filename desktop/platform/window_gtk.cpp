@@ -102,6 +102,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data)
     {
         std::scoped_lock const lock(impl->labels_mutex);
         impl->live_labels.erase(window->label);
+        impl->listened_events.erase(window->label);
     }
     impl->windows.erase(window->label);
 }
@@ -172,6 +173,7 @@ void forget_windows(Application::Impl* impl)
     impl->windows.clear();
     std::scoped_lock const lock(impl->labels_mutex);
     impl->live_labels.clear();
+    impl->listened_events.clear();
 }
 
 void install_default_icon()

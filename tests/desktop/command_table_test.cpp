@@ -1,6 +1,7 @@
 // The command table: the nine page commands, the operations the access
 // rules grant, and the dispatcher that decodes and runs an entry.
 
+#include "core/src/mcp/host/mcp_bridge_state.hpp"
 #include "core/src/url/url.hpp"
 #include "desktop/platform/application.hpp"
 #include "desktop/src/lib/access_rules.hpp"
@@ -47,6 +48,7 @@ TEST(CommandTable, DispatchesByExactNameAndLeavesTheRestToThePlatform)
     orvix::platform::Application app { orvix::platform::ApplicationOptions {} };
     app.manage(std::make_shared<orvix::desktop::ShellState>(
         orvix::navigation::ShellTarget { *app_url, orvix::navigation::Channel::Staging }));
+    app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
 
     struct Case {
         char const* command;
@@ -59,8 +61,7 @@ TEST(CommandTable, DispatchesByExactNameAndLeavesTheRestToThePlatform)
                 R"({"contract":1,"version":"0.1.0","os":"linux","channel":"staging","origin":"https://app.example","mcp_bridge_protocol":"rozevor-desktop-bridge/1","mcp_default_port":8788})" },
             { "Desktop_info", false, nullptr },
             { "no_such_command", false, nullptr },
-            // In the table, but its work is not done by this shell yet.
-            { "backup_list", false, nullptr },
+            { "mcp_status", true, R"({"status":"stopped","bind_address":"127.0.0.1","port":8788,"running":false})" },
         }) {
         SCOPED_TRACE(test.command);
         std::optional<PageReply> answer;

@@ -176,8 +176,7 @@ int main(int argc, char** argv)
         options.navigation_target.reset();
     }
     Application app(std::move(options));
-    app.manage(std::make_shared<orvix::desktop::ShellState>(std::move(*target)));
-    app.manage(std::make_shared<orvix::mcp::host::McpBridgeState>());
+    orvix::desktop::manage_shell_states(app, std::move(*target));
     std::thread driver;
     auto const result = app.run([&](Application& application) -> std::expected<void, std::string> {
         if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
@@ -186,6 +185,7 @@ int main(int argc, char** argv)
         driver = std::thread([&application, mode] { drive(application, mode); });
         return {};
     });
+    orvix::desktop::stop_shell_work(app);
     if (driver.joinable()) {
         driver.join();
     }

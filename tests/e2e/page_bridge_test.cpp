@@ -279,17 +279,19 @@ return typeof window.unsubscribe;
     EXPECT_TRUE(shell.wait_until("main", "window.received.length === 1", 10s));
     EXPECT_EQ(shell.run("main", "return window.received[0];"), request);
 
-    // Another window's event does not reach this one; an unknown window is an error.
+    // Another window's event does not reach this one; a window without a
+    // subscription, or none of that label, is an error.
     ASSERT_EQ(shell.run("main", "window.open(" + quoted(kApp + "?second") + "); return true;"), json(true));
     wait_for_page(shell, "main-1", kApp + "?second");
-    EXPECT_EQ(shell.emit("main-1", kEvent, request), json(true));
+    EXPECT_EQ(shell.emit("main-1", kEvent, request),
+        json({ { "error", "no page of the window labelled main-1 listens for " + kEvent } }));
     EXPECT_EQ(shell.emit("nowhere", kEvent, request), json({ { "error", "no window labelled nowhere" } }));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(shell.run("main", "return window.received.length;"), json(1));
 
     // Unsubscribing stops delivery, also when the page removed the listener registry.
     EXPECT_EQ(shell.run("main", "return await window.unsubscribe();"), json(nullptr));
-    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_TRUE(shell.emit("main", kEvent, request).contains("error"));
     EXPECT_EQ(shell.run("main", R"js(
 window.again = [];
 const unsubscribe = await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.again.push(request));
@@ -297,7 +299,7 @@ delete window.__ORVIX_IPC_LISTENERS__;
 return [typeof window.__ORVIX_IPC_LISTENERS__, await unsubscribe()];
 )js"),
         json({ json("undefined"), json(nullptr) }));
-    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_TRUE(shell.emit("main", kEvent, request).contains("error"));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(shell.run("main", "return [window.received.length, window.again.length];"), json({ 1, 0 }));
 }
@@ -328,7 +330,7 @@ return true;
 )js"),
         json(true));
     json const request { { "id", "mcpc-1" }, { "method", "tools/list" }, { "token", "t" }, { "body", nullptr } };
-    EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
+    EXPECT_TRUE(shell.emit("main", kEvent, request).contains("error"));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(shell.run("main", "return window.stray;"), json::array());
 
@@ -357,7 +359,7 @@ const name = "e".repeat(70000) + "\u00e9\u{1F600}";
 return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, target: { kind: "Any" }, handler: handle });
 )js"),
         json("number"));
-    EXPECT_EQ(shell.emit("main", name.substr(1), json(1)), json(true));
+    EXPECT_TRUE(shell.emit("main", name.substr(1), json(1)).contains("error"));
     EXPECT_EQ(shell.emit("main", name, json(2)), json(true));
     EXPECT_TRUE(shell.wait_until("main", "window.longReceived.length > 0", 10s));
     std::this_thread::sleep_for(500ms);
@@ -380,7 +382,7 @@ const name = "n".repeat(70000) + "\u0000tail";
 return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, handler: handle });
 )js"),
         json("number"));
-    EXPECT_EQ(shell.emit("main", std::string(70000, 'n'), json(1)), json(true));
+    EXPECT_TRUE(shell.emit("main", std::string(70000, 'n'), json(1)).contains("error"));
     EXPECT_EQ(shell.emit("main", name, json(2)), json(true));
     EXPECT_TRUE(shell.wait_until("main", "window.nulReceived.length > 0", 10s));
     std::this_thread::sleep_for(500ms);

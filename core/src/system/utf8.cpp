@@ -84,4 +84,36 @@ bool is_valid_utf8(std::string_view bytes)
     return !prefix.invalid && prefix.valid_length == bytes.size();
 }
 
+std::string to_valid_utf8(std::string_view bytes)
+{
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        auto const checked = check_utf8_prefix(bytes);
+        text.append(bytes.substr(0, checked.valid_length));
+        bytes.remove_prefix(checked.valid_length);
+        if (bytes.empty()) {
+            break;
+        }
+        // The subpart: the lead byte and the continuation bytes that fit its shape.
+        std::size_t subpart = 1;
+        if (auto const shape = utf8_lead(static_cast<std::uint8_t>(bytes[0]))) {
+            if (bytes.size() > 1) {
+                auto const second = static_cast<std::uint8_t>(bytes[1]);
+                if (second >= shape->second_min && second <= shape->second_max) {
+                    subpart = 2;
+                    while (subpart < shape->length && subpart < bytes.size()
+                        && (static_cast<std::uint8_t>(bytes[subpart]) & 0xC0U) == 0x80U) {
+                        ++subpart;
+                    }
+                }
+            }
+        }
+        text.append(kReplacement);
+        bytes.remove_prefix(subpart);
+    }
+    return text;
+}
+
 } // namespace orvix::system

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvix::system {
@@ -52,5 +53,9 @@ struct Utf8Prefix {
 Utf8Prefix check_utf8_prefix(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as valid UTF-8: each maximal invalid subpart (the Encoding
+// Standard's decoder's unit of error) becomes one U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
 
 } // namespace orvix::system

@@ -119,8 +119,10 @@ std::string document_url(JSCContext* context)
     return copy;
 }
 
-// Runs function(text) in the channel's current document, through its entry.
-void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text)
+// Runs function(text, beside) in the channel's current document, through its
+// entry; beside is the list of strings that travelled beside the text, or
+// undefined when there are none.
+void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text, GVariant* beside = nullptr)
 {
     if (!channel.enter) {
         return;
@@ -128,9 +130,20 @@ void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text)
     // Held while they run: the page's code may start a navigation.
     Owned<JSCValue> const enter(JSC_VALUE(g_object_ref(channel.enter.get())));
     Owned<JSCValue> const held(JSC_VALUE(g_object_ref(function)));
-    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(jsc_value_get_context(held.get()), text));
-    Owned<JSCValue> const ignored(
-        jsc_value_function_call(enter.get(), JSC_TYPE_VALUE, held.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+    auto* context = jsc_value_get_context(held.get());
+    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(context, text));
+    Owned<JSCValue> const strings(beside == nullptr || g_variant_n_children(beside) == 0
+            ? jsc_value_new_undefined(context)
+            : jsc_value_new_array(context, G_TYPE_NONE));
+    for (gsize i = 0; beside != nullptr && i < g_variant_n_children(beside); ++i) {
+        GVariant* const element = g_variant_get_child_value(beside, i);
+        OwnedBytes const bytes(g_variant_get_data_as_bytes(element));
+        g_variant_unref(element);
+        Owned<JSCValue> const string(jsc_value_new_string_from_bytes(context, bytes.get()));
+        jsc_value_object_set_property_at_index(strings.get(), static_cast<guint>(i), string.get());
+    }
+    Owned<JSCValue> const ignored(jsc_value_function_call(enter.get(), JSC_TYPE_VALUE, held.get(), JSC_TYPE_VALUE,
+        value.get(), JSC_TYPE_VALUE, strings.get(), G_TYPE_NONE));
 }
 
 void call_with_text(JSCValue* function, char const* text)
@@ -169,13 +182,17 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
     }
     gboolean succeeded = FALSE;
     GVariant* text = nullptr;
-    g_variant_get(parameters, "(b@ay)", &succeeded, &text);
+    GVariant* beside = nullptr;
+    g_variant_get(parameters, "(b@ay@aay)", &succeeded, &text, &beside);
     OwnedBytes const bytes(g_variant_get_data_as_bytes(text));
     g_variant_unref(text);
-    enter_with(*call->caller.channel, succeeded != FALSE ? call->resolve.get() : call->reject.get(), bytes.get());
+    enter_with(
+        *call->caller.channel, succeeded != FALSE ? call->resolve.get() : call->reject.get(), bytes.get(), beside);
+    g_variant_unref(beside);
 }
 
-// send(resolve, reject, command, argsText, beside...), from page_ipc.js.
+// send(resolve, reject, command, argsText, beside...), from page_ipc.js;
+// argsText is null for a bytes payload.
 void on_send(GPtrArray* arguments, gpointer data)
 {
     auto const& caller = *static_cast<DocumentHandle const*>(data);
@@ -192,7 +209,9 @@ void on_send(GPtrArray* arguments, gpointer data)
     }
     GVariantBuilder beside;
     g_variant_builder_init(&beside, G_VARIANT_TYPE("aay"));
-    std::array<GVariant*, 2> texts { string_bytes(values[2]), string_bytes(values[3]) };
+    bool const bytes_payload = jsc_value_is_null(values[3]) != FALSE;
+    std::array<GVariant*, 2> texts { string_bytes(values[2]),
+        bytes_payload ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "null", 4, 1) : string_bytes(values[3]) };
     bool malformed = texts[0] == nullptr || texts[1] == nullptr;
     for (guint i = 4; i < arguments->len && !malformed; ++i) {
         if (auto* text = string_bytes(values[i]); text != nullptr) {
@@ -212,8 +231,8 @@ void on_send(GPtrArray* arguments, gpointer data)
         return;
     }
     auto* page = caller.channel->page;
-    auto* parameters = g_variant_new("(tss@ay@ay@aay)", caller.document, caller.url->c_str(), beside_mark().c_str(),
-        texts[0], texts[1], g_variant_builder_end(&beside));
+    auto* parameters = g_variant_new("(tssb@ay@ay@aay)", caller.document, caller.url->c_str(), beside_mark().c_str(),
+        bytes_payload ? TRUE : FALSE, texts[0], texts[1], g_variant_builder_end(&beside));
     auto* pending = new PendingCall { caller, Owned<JSCValue>(JSC_VALUE(g_object_ref(values[0]))),
         Owned<JSCValue>(JSC_VALUE(g_object_ref(reject))) };
     webkit_web_page_send_message_to_view(

@@ -3,8 +3,9 @@
 // object is made, before any script of the page or of the shell runs. The
 // extension evaluates this file to a function and calls it with:
 //   send(resolve, reject, command, argsText, beside...)  carries one call to
-//     the host; later it calls resolve with the reply's JSON text or reject
-//     with the refusal's text;
+//     the host (argsText is null when the arguments are raw bytes); later it
+//     calls resolve with the reply's JSON text and the strings that travelled
+//     beside it, or reject with the refusal's text;
 //   announce(deliver, enter)  tells the host that this document is its
 //     window's current one, and gives the extension the function that hands
 //     host events to it and the one through which every answer and event
@@ -26,6 +27,9 @@
   var apply = Reflect.apply;
   var defineProperty = Object.defineProperty;
   var create = Object.create;
+  var keys = Object.keys;
+  var ArrayBufferConstructor = ArrayBuffer;
+  var isView = ArrayBuffer.isView;
   var freeze = Object.freeze;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
@@ -39,10 +43,11 @@
   var toText = String;
   var reportError = typeof window.reportError === "function" ? window.reportError : null;
 
-  // Strings this long travel beside the arguments' JSON text instead of in
-  // it, so that neither side has to escape or scan them: in the text, each
-  // is an object whose one member, named by the mark, gives its place in the
-  // call. The mark only has to be a name that no data uses by chance.
+  // Strings this long travel beside the JSON texts of arguments and replies
+  // instead of in them, so that neither side has to escape or scan them: in
+  // the text, each is an object whose one member, named by the mark, gives
+  // its place in the list beside. The mark only has to be a name that no
+  // data uses by chance.
   var besideLength = 65536;
 
   var callbacks = create(null);
@@ -60,28 +65,48 @@
     defineProperty(list, index, { value: value, writable: true, enumerable: true, configurable: true });
   }
 
+  // A reply value with the strings that travelled beside it put back.
+  function restore(text, beside) {
+    if (beside === undefined) {
+      return parse(text);
+    }
+    return parse(text, function (name, value) {
+      if (value !== null && typeof value === "object" && typeof value[besideMark] === "number"
+          && keys(value).length === 1) {
+        return beside[value[besideMark]];
+      }
+      return value;
+    });
+  }
+
   function invoke(command, args) {
     var parts = [null, null, toText(command), "null"];
+    // An ArrayBuffer or a typed array is a bytes payload, which has no keys.
+    var bytes = args instanceof ArrayBufferConstructor || isView(args);
     try {
-      var argsText = stringify(args === undefined ? {} : args, function (name, value) {
-        if (typeof value === "string" && value.length >= besideLength) {
-          var mark = create(null);
-          put(mark, besideMark, parts.length - 4);
-          put(parts, parts.length, value);
-          return mark;
+      if (bytes) {
+        parts[3] = null;
+      } else {
+        var argsText = stringify(args === undefined ? {} : args, function (name, value) {
+          if (typeof value === "string" && value.length >= besideLength) {
+            var mark = create(null);
+            put(mark, besideMark, parts.length - 4);
+            put(parts, parts.length, value);
+            return mark;
+          }
+          return value;
+        });
+        if (argsText !== undefined) {
+          parts[3] = argsText;
         }
-        return value;
-      });
-      if (argsText !== undefined) {
-        parts[3] = argsText;
       }
     } catch (error) {
       return reject(toText(plain(error)));
     }
     var reply = new PromiseConstructor(function (resolve, refuse) {
-      parts[0] = function (text) {
+      parts[0] = function (text, beside) {
         try {
-          resolve(parse(text));
+          resolve(restore(text, beside));
         } catch (error) {
           refuse(toText(plain(error)));
         }
@@ -143,10 +168,10 @@
   apply(addEventListener, entry, ["enter", function () {
     var job = entering;
     entering = null;
-    job[0](job[1]);
+    job[0](job[1], job[2]);
   }]);
-  function enter(callback, value) {
-    entering = [callback, value];
+  function enter(callback, value, extra) {
+    entering = [callback, value, extra];
     apply(dispatchEvent, entry, [new EventConstructor("enter")]);
   }
 

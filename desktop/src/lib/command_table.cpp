@@ -1,5 +1,6 @@
 #include "desktop/src/lib/command_table.hpp"
 
+#include "desktop/src/lib/bridge_commands.hpp"
 #include "desktop/src/lib/commands.hpp"
 
 #include <array>
@@ -31,15 +32,15 @@ constexpr std::array kBridgeRespondArguments {
 };
 
 constexpr std::array kCommands {
-    CommandEntry { "backup_directory", {} },
-    CommandEntry { "backup_list", {} },
-    CommandEntry { "backup_read", kBackupReadArguments },
-    CommandEntry { "backup_write", kBackupWriteArguments },
+    CommandEntry { "backup_directory", {}, backup_directory_command },
+    CommandEntry { "backup_list", {}, backup_list_command },
+    CommandEntry { "backup_read", kBackupReadArguments, backup_read_command },
+    CommandEntry { "backup_write", kBackupWriteArguments, backup_write_command },
     CommandEntry { "desktop_info", {}, desktop_info_command },
-    CommandEntry { "mcp_status", {} },
-    CommandEntry { "mcp_bridge_start", kBridgeStartArguments },
-    CommandEntry { "mcp_bridge_stop", {} },
-    CommandEntry { "mcp_bridge_respond", kBridgeRespondArguments },
+    CommandEntry { "mcp_status", {}, mcp_status_command },
+    CommandEntry { "mcp_bridge_start", kBridgeStartArguments, mcp_bridge_start_command },
+    CommandEntry { "mcp_bridge_stop", {}, mcp_bridge_stop_command },
+    CommandEntry { "mcp_bridge_respond", kBridgeRespondArguments, mcp_bridge_respond_command },
 };
 
 } // namespace
@@ -59,15 +60,15 @@ CommandEntry const* find_command(std::string_view name)
 bool dispatch_command(platform::Application& app, platform::PageCall const& call, platform::PageResponder& responder)
 {
     auto const* command = find_command(call.command);
-    if (command == nullptr || command->handler == nullptr) {
+    if (command == nullptr) {
         return false;
     }
-    auto args = platform::decode_arguments(command->name, call.args, command->arguments);
+    auto args = platform::decode_arguments(command->name, call.args, command->arguments, call.payload);
     if (!args) {
         responder.respond(std::unexpected(std::move(args.error())));
         return true;
     }
-    command->handler(CommandContext { app, call.window_label, call.caller }, *args, std::move(responder));
+    command->handler(CommandContext { app, call.window_label, call.caller }, std::move(*args), std::move(responder));
     return true;
 }
 

@@ -27,15 +27,12 @@ struct CommandContext {
 };
 
 using CommandHandler
-    = void (*)(CommandContext const& context, platform::PageArguments const& args, platform::PageResponder responder);
+    = void (*)(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
 
 struct CommandEntry {
     std::string_view name;
     std::span<platform::ArgumentRule const> arguments;
-    // Empty for a command whose work the shell does not do yet; the
-    // dispatcher then reports the call as not handled, as for a name it does
-    // not know.
-    CommandHandler handler = nullptr;
+    CommandHandler handler;
 };
 
 std::span<CommandEntry const> command_table();

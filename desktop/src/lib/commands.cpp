@@ -1,10 +1,28 @@
 #include "desktop/src/lib/commands.hpp"
 
+#include "core/src/backup/backup.hpp"
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/bridge_status.hpp"
 #include "core/src/navigation/channel.hpp"
+#include "core/src/system/utf8.hpp"
+#include "desktop/platform/user_folders.hpp"
+
+#include <functional>
 
 namespace orvix::desktop {
+namespace {
+
+constexpr std::string_view kBackupFolderName = "Orvix Backups";
+
+// Runs the work on the backup worker and answers the page from there.
+void on_backup_worker(CommandContext const& context, std::move_only_function<platform::PageReply()> work,
+    platform::PageResponder responder)
+{
+    context.app.state<BackupWorker>().post(
+        [work = std::move(work), responder = std::move(responder)]() mutable { responder.respond(work()); });
+}
+
+} // namespace
 
 nlohmann::ordered_json to_json(DesktopInfo const& info)
 {
@@ -33,9 +51,104 @@ DesktopInfo desktop_info(ShellState const& state)
 }
 
 void desktop_info_command(
-    CommandContext const& context, platform::PageArguments const& /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
 {
     responder.respond(to_json(desktop_info(context.app.state<ShellState>())));
+}
+
+nlohmann::ordered_json to_json(backup::BackupEntry const& entry)
+{
+    nlohmann::ordered_json json;
+    json["name"] = entry.name;
+    json["size"] = entry.size;
+    json["modified_ms"] = entry.modified_ms;
+    return json;
+}
+
+std::expected<std::filesystem::path, std::string> backup_dir()
+{
+    if (auto const documents = platform::documents_folder()) {
+        return std::filesystem::path(*documents) / kBackupFolderName;
+    }
+    if (auto const home = platform::home_folder()) {
+        return std::filesystem::path(*home) / kBackupFolderName;
+    }
+    return std::unexpected("no documents folder: unknown path");
+}
+
+void backup_directory_command(
+    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+{
+    on_backup_worker(
+        context,
+        []() -> platform::PageReply {
+            auto const folder = backup_dir();
+            if (!folder) {
+                return std::unexpected(folder.error());
+            }
+            return nlohmann::ordered_json(system::to_valid_utf8(folder->native()));
+        },
+        std::move(responder));
+}
+
+void backup_list_command(
+    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+{
+    on_backup_worker(
+        context,
+        []() -> platform::PageReply {
+            auto const folder = backup_dir();
+            if (!folder) {
+                return std::unexpected(folder.error());
+            }
+            auto const entries = backup::list_backups(*folder);
+            if (!entries) {
+                return std::unexpected(entries.error());
+            }
+            auto list = nlohmann::ordered_json::array();
+            for (auto const& entry : *entries) {
+                list.push_back(to_json(entry));
+            }
+            return list;
+        },
+        std::move(responder));
+}
+
+void backup_read_command(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+{
+    on_backup_worker(
+        context,
+        [name = args.take_string(0)]() -> platform::PageReply {
+            auto const folder = backup_dir();
+            if (!folder) {
+                return std::unexpected(folder.error());
+            }
+            auto text = backup::read_backup(*folder, name);
+            if (!text) {
+                return std::unexpected(text.error());
+            }
+            return nlohmann::ordered_json(std::move(*text));
+        },
+        std::move(responder));
+}
+
+void backup_write_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+{
+    on_backup_worker(
+        context,
+        [name = args.take_string(0), contents = args.take_string(1)]() -> platform::PageReply {
+            auto const folder = backup_dir();
+            if (!folder) {
+                return std::unexpected(folder.error());
+            }
+            auto const entry = backup::write_backup(*folder, name, contents);
+            if (!entry) {
+                return std::unexpected(entry.error());
+            }
+            return to_json(*entry);
+        },
+        std::move(responder));
 }
 
 } // namespace orvix::desktop

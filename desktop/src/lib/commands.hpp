@@ -1,15 +1,21 @@
 #pragma once
 
-// The functions behind the page-callable commands, and their handlers for
-// the command table. Each runs on the main thread, through the dispatcher,
-// and keeps no state of its own.
+// The functions behind the backup and information commands, and their
+// handlers for the command table. The handlers run on the main thread,
+// through the dispatcher, and keep no state of their own; backup file work
+// runs on the one BackupWorker, in the order the pages asked for it, and
+// answers from there.
 
+#include "core/src/backup/backup_entry.hpp"
+#include "core/src/system/serial_worker.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <string>
 
 namespace orvix::desktop {
@@ -30,8 +36,37 @@ nlohmann::ordered_json to_json(DesktopInfo const& info);
 
 DesktopInfo desktop_info(ShellState const& state);
 
+// The members in their declared order: name, size, modified_ms.
+nlohmann::ordered_json to_json(backup::BackupEntry const& entry);
+
+// The backup folder, "Orvix Backups" in the user's Documents folder, else in
+// the home folder, else "no documents folder: unknown path"; found afresh on
+// every call, neither created nor checked. Safe on any thread.
+std::expected<std::filesystem::path, std::string> backup_dir();
+
+// The thread of the backup commands' file work, managed by the application:
+// a write of the largest backup takes a second or more with its flushes to
+// disk, which must not hold the windows still.
+class BackupWorker final : public system::SerialWorker {
+public:
+    BackupWorker()
+        : SerialWorker("orvix-backups")
+    {
+    }
+};
+
 // desktop_info: answers at once; never fails.
 void desktop_info_command(
-    CommandContext const& context, platform::PageArguments const& args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+
+// The backup commands: each answers from the backup worker.
+void backup_directory_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void backup_list_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void backup_read_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void backup_write_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

@@ -9,6 +9,7 @@
 #include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/app_config.hpp"
 #include "desktop/src/lib/command_table.hpp"
+#include "desktop/src/lib/commands.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
@@ -58,6 +59,19 @@ platform::ApplicationOptions application_options(navigation::ShellTarget const& 
     return options;
 }
 
+void manage_shell_states(platform::Application& app, navigation::ShellTarget target)
+{
+    app.manage(std::make_shared<ShellState>(std::move(target)));
+    app.manage(std::make_shared<mcp::host::McpBridgeState>());
+    app.manage(std::make_shared<BackupWorker>());
+}
+
+void stop_shell_work(platform::Application& app)
+{
+    // A bridge that fails while stopping is stopped all the same.
+    static_cast<void>(app.state<mcp::host::McpBridgeState>().stop());
+}
+
 int run()
 {
     // The target, or status 2 before anything is created.
@@ -89,10 +103,9 @@ int run()
         return 101;
     }
 
-    // The application and its two managed states.
+    // The application and its managed states.
     platform::Application app(std::move(*job.options));
-    app.manage(std::make_shared<ShellState>(std::move(*target)));
-    app.manage(std::make_shared<mcp::host::McpBridgeState>());
+    manage_shell_states(app, std::move(*target));
 
     // Run; the setup hook opens the first window, "main".
     auto const result = app.run([](platform::Application& application) -> std::expected<void, std::string> {
@@ -101,6 +114,7 @@ int run()
         }
         return {};
     });
+    stop_shell_work(app);
     if (!result) {
         std::fprintf(stderr, "error while running Orvix: %s\n", result.error().c_str());
         return 101;

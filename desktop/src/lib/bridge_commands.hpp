@@ -1,0 +1,45 @@
+#pragma once
+
+// The page commands that drive the MCP bridge: start, stop, status and the
+// page's answer to a relayed request. Their handlers run on the main thread,
+// through the dispatcher, and reach the one McpBridgeState of the
+// application; they answer at once.
+
+#include "core/src/mcp/host/bridge_status.hpp"
+#include "desktop/src/lib/command_table.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace orvix::desktop {
+
+// McpStatus: status ("running" or "stopped"), bind_address, port, running, in this order.
+nlohmann::ordered_json to_json(mcp::host::BridgeStatus const& status);
+
+// The start parameters, checked in order: the token's length, the port, the
+// write mode; the first that fails gives its text.
+struct BridgeStartParameters {
+    std::string token;
+    std::uint16_t port = 0;
+    std::string write_mode;
+};
+std::expected<BridgeStartParameters, std::string> check_bridge_start(
+    std::string token, std::optional<std::uint16_t> port, std::optional<std::string> write_mode);
+
+// The page's answer body as the bridge writes it: compact JSON, the members
+// of every object in ascending order of their names, non-ASCII as UTF-8.
+std::string bridge_answer_text(nlohmann::json const& body);
+
+void mcp_status_command(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void mcp_bridge_start_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void mcp_bridge_stop_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void mcp_bridge_respond_command(
+    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+
+} // namespace orvix::desktop

@@ -1,0 +1,41 @@
+// The Documents folder as a user-dirs.dirs file names it, by GLib's rules.
+
+#include "desktop/platform/user_folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using orvix::platform::documents_folder_in_user_dirs;
+
+TEST(UserFolders, DocumentsLineOfUserDirs)
+{
+    struct Case {
+        char const* text;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        { "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/u/Documents" },
+        { "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+          "  XDG_DOCUMENTS_DIR =  \"$HOME/Dokumente/\"\n",
+            "/home/u/Dokumente" },
+        { "XDG_DOCUMENTS_DIR=\"/srv/docs\"", "/srv/docs" },
+        { "XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u" },
+        { "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n", "/home/u/Mes documents" },
+        // The last line counts; lines of another shape are passed over.
+        { "XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", "/home/u/b" },
+        { "XDG_DOCUMENTS_DIR=\"relative/docs\"\n", std::nullopt },
+        { "XDG_DOCUMENTS_DIR=$HOME/Documents\n", std::nullopt },
+        { "XDG_DOCUMENTS_DIR=\"$HOME/Documents\n", std::nullopt },
+        { "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& test : cases) {
+        EXPECT_EQ(documents_folder_in_user_dirs(test.text, "/home/u"), test.expected) << test.text;
+    }
+}
+
+} // namespace

@@ -32,6 +32,7 @@ run: release
 e2e: deps
 	cmake --preset e2e
 	cmake --build --preset e2e -j $(JOBS)
+	scripts/install-node-packages.sh build/e2e
 
 check-e2e: e2e
 	ctest --preset e2e

@@ -17,6 +17,11 @@ packages=(
     xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool
 )
 
+# Node and npm run the MCP client of the real-window tests: the machine's
+# own when it has them, Debian's otherwise.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then

@@ -37,11 +37,15 @@ std::filesystem::path fresh_state_directory()
     return directory;
 }
 
-// Starts program with the given standard streams, its own XDG_STATE_HOME and
+// Starts program with the given standard streams, its own XDG_STATE_HOME,
+// a home folder of its own (so that no test touches the user's files), and
 // the environment entries ("NAME=value") on top of ours.
 pid_t spawn(std::string program, std::vector<std::string> const& arguments, std::vector<std::string> const& environment,
     std::filesystem::path const& state_dir, std::array<int, 3> const& streams)
 {
+    auto const home = state_dir / "home";
+    std::error_code ignored;
+    std::filesystem::create_directories(home, ignored);
     pid_t const pid = ::fork();
     if (pid != 0) {
         return pid;
@@ -50,6 +54,8 @@ pid_t spawn(std::string program, std::vector<std::string> const& arguments, std:
         ::dup2(streams.at(static_cast<std::size_t>(stream)), stream);
     }
     ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("ORVIX_DESKTOP_URL");
     ::unsetenv("ORVIX_DESKTOP_CHANNEL");
     for (auto const& entry : environment) {
@@ -195,6 +201,7 @@ void TestWebApp::serve(int fd)
     auto const first_space = request_line.find(' ');
     auto const target = request_line.substr(first_space + 1, request_line.rfind(' ') - first_space - 1);
     std::string status = "200 OK";
+    std::string content_type = "text/html; charset=utf-8";
     std::string extra_headers;
     std::string body;
     if (request.starts_with("POST /report ")) {
@@ -239,6 +246,10 @@ fetch("/report", { method: "POST", body: JSON.stringify({
   }) });
 })();
 </script></body></html>)";
+    } else if (request.starts_with("GET /web/") && target.find("..") == std::string::npos) {
+        // The test web app's scripts, such as its MCP server.
+        body = file_text(std::filesystem::path(ORVIX_E2E_WEB_DIR) / target.substr(5));
+        content_type = "text/javascript; charset=utf-8";
     } else if (request.starts_with("GET /mail-loop")) {
         // A page that tries, by script alone, to have the shell start the
         // mail program again and again, in every way a page has.
@@ -271,7 +282,7 @@ const timer = setInterval(() => {
     } else {
         status = "404 Not Found";
     }
-    auto const reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n" + extra_headers
+    auto const reply = "HTTP/1.1 " + status + "\r\nContent-Type: " + content_type + "\r\n" + extra_headers
         + "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
         + body;
     ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);

@@ -39,6 +39,7 @@ std::uint16_t port_of(std::string_view url);
 //   GET /attack        a page that looks for a way to the shell's page bridge
 //                      and reports what it found
 //   GET /mail-loop     a page whose script asks for mailto URLs 40 times
+//   GET /web/NAME      the script NAME of tests/e2e/web, such as mcp_server.js
 // Every request is logged by its request line.
 class TestWebApp {
 public:
@@ -76,8 +77,8 @@ private:
     std::atomic<int> m_requests { 0 };
 };
 
-// One process with its standard output and error in files and its own
-// XDG_STATE_HOME; stopped when the object goes.
+// One process with its standard output and error in files, its own
+// XDG_STATE_HOME and its own empty home folder; stopped when the object goes.
 class ShellProcess {
 public:
     ShellProcess(std::vector<std::string> const& arguments, std::vector<std::string> const& environment,

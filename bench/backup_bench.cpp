@@ -1,7 +1,11 @@
 // Times the backup store against the plainest code that does the same I/O,
 // in the same folder and the same run:
-//   write_backup  vs  open + write + fdatasync + close of the same bytes
-//   read_backup   vs  open + fstat + one read into an uninitialised buffer
+//   write_backup  vs  the same durability by hand: a temporary file written,
+//                     fdatasync'd and closed, renamed over the name, and the
+//                     folder fsync'd
+//   read_backup   vs  open + fstat + one read into an uninitialised string of
+//                     the file's size (the store's result is a string too, and
+//                     the allocator treats strings' sizes alike)
 //   list_backups  vs  opendir + readdir with one fstatat per entry (10,000 files)
 // Each figure is the median of several rounds, subject and baseline alternating.
 // It also counts the bytes read_backup allocates, to show it holds one buffer.
@@ -55,10 +59,15 @@ void fail(char const* what)
 
 void plain_write(fs::path const& path, std::string const& bytes)
 {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto const temporary = path.string() + ".tmp";
+    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fdatasync(fd) != 0
-        || ::close(fd) != 0) {
+        || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         fail("baseline write");
+    }
+    int const folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) {
+        fail("baseline folder sync");
     }
 }
 
@@ -69,20 +78,20 @@ std::size_t plain_read(fs::path const& path)
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         fail("baseline read");
     }
-    auto const size = static_cast<std::size_t>(status.st_size);
-    // An uninitialised buffer, as the plainest reader would use.
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-    std::unique_ptr<char[]> const buffer(new char[size]);
-    std::size_t filled = 0;
-    while (filled < size) {
-        auto const count = ::read(fd, buffer.get() + filled, size - filled);
-        if (count <= 0) {
-            fail("baseline read");
+    std::string text;
+    text.resize_and_overwrite(static_cast<std::size_t>(status.st_size), [fd](char* buffer, std::size_t size) {
+        std::size_t filled = 0;
+        while (filled < size) {
+            auto const count = ::read(fd, buffer + filled, size - filled);
+            if (count <= 0) {
+                fail("baseline read");
+            }
+            filled += static_cast<std::size_t>(count);
         }
-        filled += static_cast<std::size_t>(count);
-    }
+        return filled;
+    });
     ::close(fd);
-    return filled;
+    return text.size();
 }
 
 std::size_t plain_scan(fs::path const& folder)

@@ -1,5 +1,7 @@
 #include "core/src/system/utf8.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -38,9 +40,9 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t index)
     return index;
 }
 
-} // namespace
-
-Utf8Prefix check_utf8_prefix(std::string_view bytes)
+// The byte-by-byte check, for the few bytes at the end of a piece and for
+// finding where invalid text goes wrong.
+Utf8Prefix check_utf8_prefix_scalar(std::string_view bytes)
 {
     std::size_t index = 0;
     while (index < bytes.size()) {
@@ -78,11 +80,34 @@ Utf8Prefix check_utf8_prefix(std::string_view bytes)
     return { bytes.size(), false };
 }
 
-bool is_valid_utf8(std::string_view bytes)
+// Where the last sequence that may still be incomplete begins: the bytes
+// before it are checked all at once, the few after it one by one.
+std::size_t complete_length(std::string_view bytes)
 {
-    auto const prefix = check_utf8_prefix(bytes);
-    return !prefix.invalid && prefix.valid_length == bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        auto const byte = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0U) == 0x80U) {
+            continue;
+        }
+        auto const shape = utf8_lead(byte);
+        return shape && shape->length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
 }
+
+} // namespace
+
+Utf8Prefix check_utf8_prefix(std::string_view bytes)
+{
+    auto const complete = complete_length(bytes);
+    if (!simdjson::validate_utf8(bytes.data(), complete)) {
+        return check_utf8_prefix_scalar(bytes);
+    }
+    auto const tail = check_utf8_prefix_scalar(bytes.substr(complete));
+    return { complete + tail.valid_length, tail.invalid };
+}
+
+bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
 std::string to_valid_utf8(std::string_view bytes)
 {

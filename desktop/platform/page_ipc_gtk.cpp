@@ -155,7 +155,9 @@ bool long_enough_to_travel_beside(std::string const& text)
     for (auto const byte : text) {
         auto const lead = static_cast<unsigned char>(byte);
         // Continuation bytes add nothing; a four-byte lead is a surrogate pair.
-        units += (lead & 0xC0U) == 0x80U ? 0 : (lead >= 0xF0U ? 2 : 1);
+        if ((lead & 0xC0U) != 0x80U) {
+            units += lead >= 0xF0U ? 2 : 1;
+        }
     }
     return units >= kBesideCharacters;
 }

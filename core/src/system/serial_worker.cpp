@@ -26,15 +26,17 @@ void SerialWorker::post(Job job)
 {
     {
         std::scoped_lock const lock(m_mutex);
+        bool no_thread = false;
         if (!m_thread.joinable()) {
             try {
                 m_thread = std::thread([this] { run(); });
                 pthread_setname_np(m_thread.native_handle(), m_name.c_str());
             } catch (std::system_error const&) {
-                // Below, outside the lock.
+                // The job runs below, outside the lock.
+                no_thread = true;
             }
         }
-        if (m_thread.joinable()) {
+        if (!no_thread) {
             m_jobs.push_back(std::move(job));
             m_wake.notify_one();
             return;

@@ -1,12 +1,11 @@
 #include "core/src/system/utf8.hpp"
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <simdjson.h>
 
 namespace orvix::system {
 namespace {
@@ -100,6 +99,7 @@ std::size_t complete_length(std::string_view bytes)
 Utf8Prefix check_utf8_prefix(std::string_view bytes)
 {
     auto const complete = complete_length(bytes);
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the length goes with the pointer.
     if (!simdjson::validate_utf8(bytes.data(), complete)) {
         return check_utf8_prefix_scalar(bytes);
     }
@@ -107,7 +107,11 @@ Utf8Prefix check_utf8_prefix(std::string_view bytes)
     return { complete + tail.valid_length, tail.invalid };
 }
 
-bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+bool is_valid_utf8(std::string_view bytes)
+{
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the length goes with the pointer.
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
 
 std::string to_valid_utf8(std::string_view bytes)
 {

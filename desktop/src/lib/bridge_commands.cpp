@@ -45,7 +45,7 @@ std::expected<BridgeStartParameters, std::string> check_bridge_start(
     if (chosen_port < kMinBridgePort) {
         return std::unexpected("invalid MCP bridge port");
     }
-    auto mode = write_mode.value_or(std::string(kDefaultWriteMode));
+    auto mode = std::move(write_mode).value_or(std::string(kDefaultWriteMode));
     if (std::ranges::find(kWriteModes, mode) == kWriteModes.end()) {
         return std::unexpected("invalid MCP write mode");
     }
@@ -60,13 +60,13 @@ std::string bridge_answer_text(nlohmann::json const& body)
 }
 
 void mcp_status_command(
-    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     responder.respond(to_json(context.app.state<mcp::host::McpBridgeState>().status()));
 }
 
 void mcp_bridge_start_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
 {
     auto parameters = check_bridge_start(args.take_string(0), args.optional_port(1), args.optional_string(2));
     if (!parameters) {
@@ -79,13 +79,13 @@ void mcp_bridge_start_command(
 }
 
 void mcp_bridge_stop_command(
-    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     responder.respond(status_reply(context.app.state<mcp::host::McpBridgeState>().stop()));
 }
 
 void mcp_bridge_respond_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
 {
     bool const delivered = context.app.state<mcp::host::McpBridgeState>().resolve(
         args.string(0), args.port(1), bridge_answer_text(args.json(2)));

@@ -34,12 +34,13 @@ std::expected<BridgeStartParameters, std::string> check_bridge_start(
 // of every object in ascending order of their names, non-ASCII as UTF-8.
 std::string bridge_answer_text(nlohmann::json const& body);
 
-void mcp_status_command(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+void mcp_status_command(
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void mcp_bridge_start_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void mcp_bridge_stop_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void mcp_bridge_respond_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

@@ -68,7 +68,7 @@ bool dispatch_command(platform::Application& app, platform::PageCall const& call
         responder.respond(std::unexpected(std::move(args.error())));
         return true;
     }
-    command->handler(CommandContext { app, call.window_label, call.caller }, std::move(*args), std::move(responder));
+    command->handler(CommandContext { app, call.window_label, call.caller }, *args, std::move(responder));
     return true;
 }
 

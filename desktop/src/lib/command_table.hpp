@@ -26,8 +26,10 @@ struct CommandContext {
     platform::CallingDocument const& caller;
 };
 
+// The arguments are the handler's to take from (a handler that keeps a long
+// string moves it out); the responder is its to answer through.
 using CommandHandler
-    = void (*)(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    = void (*)(CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 
 struct CommandEntry {
     std::string_view name;

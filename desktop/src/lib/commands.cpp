@@ -51,7 +51,7 @@ DesktopInfo desktop_info(ShellState const& state)
 }
 
 void desktop_info_command(
-    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     responder.respond(to_json(desktop_info(context.app.state<ShellState>())));
 }
@@ -77,7 +77,7 @@ std::expected<std::filesystem::path, std::string> backup_dir()
 }
 
 void backup_directory_command(
-    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
@@ -92,7 +92,7 @@ void backup_directory_command(
 }
 
 void backup_list_command(
-    CommandContext const& context, platform::PageArguments /*args*/, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
@@ -114,7 +114,8 @@ void backup_list_command(
         std::move(responder));
 }
 
-void backup_read_command(CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+void backup_read_command(
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
@@ -133,7 +134,7 @@ void backup_read_command(CommandContext const& context, platform::PageArguments 
 }
 
 void backup_write_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder)
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
 {
     on_backup_worker(
         context,

@@ -57,16 +57,16 @@ public:
 
 // desktop_info: answers at once; never fails.
 void desktop_info_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 
 // The backup commands: each answers from the backup worker.
 void backup_directory_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void backup_list_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void backup_read_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 void backup_write_command(
-    CommandContext const& context, platform::PageArguments args, platform::PageResponder responder);
+    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

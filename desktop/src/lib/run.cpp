@@ -69,7 +69,9 @@ void manage_shell_states(platform::Application& app, navigation::ShellTarget tar
 void stop_shell_work(platform::Application& app)
 {
     // A bridge that fails while stopping is stopped all the same.
-    static_cast<void>(app.state<mcp::host::McpBridgeState>().stop());
+    if (auto const stopped = app.state<mcp::host::McpBridgeState>().stop(); !stopped) {
+        std::fprintf(stderr, "orvix: %s\n", stopped.error().c_str());
+    }
 }
 
 int run()

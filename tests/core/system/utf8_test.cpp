@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,16 @@ TEST(Utf8, InvalidSubpartsBecomeOneReplacementEach)
         std::string input;
         std::string expected;
     };
-    Case const cases[] = {
+    std::vector<Case> const cases {
         { "plain /home/u", "plain /home/u" },
         { "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80" },
-        { "a\xFF" "b", "a" + r + "b" },
+        { "a\xFF"
+          "b",
+            "a" + r + "b" },
         // A truncated sequence is one subpart; the byte after it starts anew.
-        { "a\xE2\x82" "b", "a" + r + "b" },
+        { "a\xE2\x82"
+          "b",
+            "a" + r + "b" },
         { "\xF0\x9F\x98", r },
         // A surrogate's second byte is out of range: the lead alone, then two stray continuations.
         { "\xED\xA0\x80", r + r + r },
@@ -47,7 +52,7 @@ TEST(Utf8, APieceIsValidUpToWhereItGoesWrongOrStopsShort)
         std::size_t valid_length;
         bool invalid;
     };
-    Case const cases[] = {
+    std::vector<Case> const cases {
         { ascii, 200, false },
         { ascii + "\xC3\xA9", 202, false },
         // An incomplete sequence at the end may still be completed.

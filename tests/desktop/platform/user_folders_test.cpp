@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,10 +15,10 @@ using orvix::platform::documents_folder_in_user_dirs;
 TEST(UserFolders, DocumentsLineOfUserDirs)
 {
     struct Case {
-        char const* text;
+        char const* text = nullptr;
         std::optional<std::string> expected;
     };
-    Case const cases[] = {
+    std::vector<Case> const cases {
         { "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/u/Documents" },
         { "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
           "  XDG_DOCUMENTS_DIR =  \"$HOME/Dokumente/\"\n",

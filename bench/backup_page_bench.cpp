@@ -1,0 +1,221 @@
+// A 128 MiB backup written from the app page: the time from the call to the
+// resolved promise (the file flushed to disk) beside dd conv=fsync of the
+// same number of bytes to the same disk; and the longest stall of the
+// shell's main loop while the write runs, with the file work on the backup
+// worker as the shell does it, beside the same write done on the main
+// thread. The stall is seen from outside: a thread asks the main loop again
+// and again for a window that does not exist, an answer that needs nothing
+// but the main loop, while the page sends the text and the shell writes it.
+//
+// Usage: backup_page_bench [RUNS]            (default 3 of each)
+//        backup_page_bench shell worker|main (one measurement, as JSON)
+
+#include "bench/page_server.hpp"
+#include "core/src/backup/backup.hpp"
+#include "core/src/build_config.hpp"
+#include "desktop/platform/application.hpp"
+#include "desktop/src/lib/command_table.hpp"
+#include "desktop/src/lib/commands.hpp"
+#include "desktop/src/lib/run.hpp"
+#include "desktop/src/lib/window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::uint16_t production_port()
+{
+    std::string const url(orvix::build::kProductionUrl);
+    auto const authority = url.substr(url.find("://") + 3);
+    auto const host_port = authority.substr(0, authority.find('/'));
+    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
+}
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// One write in a shell window; prints {"write": ms, "stall": ms}.
+int measure_in_shell(bool on_main_thread)
+{
+    orvix::bench::PageServer server(production_port());
+    std::vector<std::string> const arguments { "orvix" };
+    auto target
+        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
+    if (!target) {
+        return 2;
+    }
+    auto options = orvix::desktop::application_options(*target);
+    if (on_main_thread) {
+        // The write as a command that runs to completion on the main thread.
+        options.page_calls.dispatch = [](orvix::platform::Application& app, orvix::platform::PageCall const& call,
+                                          orvix::platform::PageResponder& responder) {
+            if (call.command != "backup_write") {
+                return orvix::desktop::dispatch_command(app, call, responder);
+            }
+            auto const folder = orvix::desktop::backup_dir();
+            auto const entry = orvix::backup::write_backup(
+                *folder, call.args["name"].get<std::string>(), call.args["contents"].get<std::string>());
+            responder.respond(
+                entry ? orvix::platform::PageReply(orvix::desktop::to_json(*entry)) : std::unexpected(entry.error()));
+            return true;
+        };
+    }
+    orvix::platform::Application app(std::move(options));
+    orvix::desktop::manage_shell_states(app, std::move(*target));
+    std::thread driver;
+    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
+        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
+            return std::unexpected(opened.error());
+        }
+        driver = std::thread([&application, &server] {
+            orvix::bench::Clock::time_point loaded;
+            if (!server.wait_loaded(60s, loaded)) {
+                std::fputs("the app page never loaded\n", stderr);
+                application.quit();
+                return;
+            }
+            // The text is made before the clock starts.
+            if (!application.run_script("main", "window.text = 'x'.repeat(134217728); return true;")) {
+                application.quit();
+                return;
+            }
+            std::atomic<bool> probing { true };
+            Clock::duration longest {};
+            std::thread probe([&application, &probing, &longest] {
+                while (probing.load()) {
+                    auto const asked = Clock::now();
+                    // Refused, as asked: the answer's time is what counts.
+                    auto const refused = application.run_script("no-such-window", "return 1;");
+                    static_cast<void>(refused.has_value());
+                    longest = std::max(longest, Clock::now() - asked);
+                    std::this_thread::sleep_for(1ms);
+                }
+            });
+            auto const started = application.run_script("main",
+                "window.done = null; const start = performance.now();"
+                " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
+                ".then(() => { window.done = performance.now() - start; },"
+                " (error) => { window.done = String(error); }); return true;");
+            std::string done = "null";
+            while (started && done == "null") {
+                auto const answer = application.run_script("main", "return window.done;");
+                if (!answer) {
+                    break;
+                }
+                done = *answer;
+                std::this_thread::sleep_for(10ms);
+            }
+            probing = false;
+            probe.join();
+            std::printf("{\"write\":%s,\"stall\":%.3f}\n", done.c_str(), milliseconds(longest));
+            std::fflush(stdout);
+            application.quit();
+        });
+        return {};
+    });
+    orvix::desktop::stop_shell_work(app);
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return result ? 0 : 101;
+}
+
+json run_child(std::string const& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
+        std::array<char, 4096> buffer {};
+        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            output.append(buffer.data(), count);
+        }
+        ::pclose(pipe);
+    }
+    return json::parse(output, nullptr, false);
+}
+
+// dd of the same number of bytes, flushed, into the folder; in milliseconds.
+double dd_milliseconds(std::filesystem::path const& folder)
+{
+    std::filesystem::create_directories(folder);
+    auto const command
+        = "dd if=/dev/zero of='" + (folder / "dd.bin").string() + "' bs=1M count=128 conv=fsync status=none";
+    auto const start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        return 0;
+    }
+    return milliseconds(Clock::now() - start);
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int run(int argc, char** argv)
+{
+    std::string const mode = argc > 1 ? argv[1] : "";
+    if (mode == "shell") {
+        return measure_in_shell(argc > 2 && std::string(argv[2]) == "main");
+    }
+    int const runs = mode.empty() ? 3 : std::max(1, std::atoi(mode.c_str()));
+    // The page's backups and dd's file go to one temporary home, on one disk.
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvix-backup-page-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return 1;
+    }
+    std::filesystem::path const home = pattern;
+    auto const child = [&](char const* where) {
+        return "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + home.string() + "/config' " + argv[0] + " shell "
+            + where + " 2>/dev/null";
+    };
+    std::vector<double> writes;
+    std::vector<double> dds;
+    std::vector<double> worker_stalls;
+    std::vector<double> main_stalls;
+    for (int i = 0; i < runs; ++i) {
+        auto const worker = run_child(child("worker"));
+        auto const main = run_child(child("main"));
+        if (!worker.is_object() || !main.is_object() || !worker["write"].is_number()) {
+            std::fputs("a measurement failed\n", stderr);
+            return 1;
+        }
+        writes.push_back(worker["write"].get<double>());
+        worker_stalls.push_back(worker.value("stall", 0.0));
+        main_stalls.push_back(main.value("stall", 0.0));
+        dds.push_back(dd_milliseconds(home / "dd"));
+    }
+    std::filesystem::remove_all(home);
+    std::printf("128 MiB backup from the page, median of %d runs, in ms\n", runs);
+    std::printf("%-44s %10.1f   dd conv=fsync %10.1f   ratio %.2f\n", "write: call to resolved promise", median(writes),
+        median(dds), median(dds) > 0 ? median(writes) / median(dds) : 0.0);
+    std::printf("%-44s %10.1f   on the main thread %7.1f\n", "longest main-loop stall: on the backup worker",
+        median(worker_stalls), median(main_stalls));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "backup_page_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -61,7 +61,7 @@ int measure_in_shell(bool on_main_thread)
     auto options = orvix::desktop::application_options(*target);
     if (on_main_thread) {
         // The write as a command that runs to completion on the main thread.
-        options.page_calls.dispatch = [](orvix::platform::Application& app, orvix::platform::PageCall const& call,
+        options.page_calls.dispatch = [](orvix::platform::Application& app, orvix::platform::PageCall& call,
                                           orvix::platform::PageResponder& responder) {
             if (call.command != "backup_write") {
                 return orvix::desktop::dispatch_command(app, call, responder);

@@ -43,8 +43,8 @@ std::string_view expectation(ArgumentType type)
     return "";
 }
 
-// The value, or the reason it does not have the type.
-std::expected<PageArguments::Value, std::string> decode(nlohmann::json const& value, ArgumentType type)
+// The value, moved out of value, or the reason it does not have the type.
+std::expected<PageArguments::Value, std::string> decode(nlohmann::json& value, ArgumentType type)
 {
     auto const wrong = [&](std::string_view kind) {
         return std::unexpected(std::string(kind) + describe(value) + ", expected " + std::string(expectation(type)));
@@ -52,7 +52,7 @@ std::expected<PageArguments::Value, std::string> decode(nlohmann::json const& va
     switch (type) {
     case ArgumentType::String:
         if (value.is_string()) {
-            return value.get<std::string>();
+            return std::move(value.get_ref<std::string&>());
         }
         return wrong("invalid type: ");
     case ArgumentType::Port:
@@ -66,7 +66,7 @@ std::expected<PageArguments::Value, std::string> decode(nlohmann::json const& va
         }
         return wrong(value.is_number_integer() ? "invalid value: " : "invalid type: ");
     case ArgumentType::Json:
-        return value;
+        return std::move(value);
     }
     return wrong("invalid type: ");
 }
@@ -91,7 +91,7 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 }
 
 std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json const& args, std::span<ArgumentRule const> rules, ArgumentsPayload payload)
+    std::string_view command, nlohmann::json args, std::span<ArgumentRule const> rules, ArgumentsPayload payload)
 {
     std::vector<PageArguments::Value> values;
     values.reserve(rules.size());

@@ -76,8 +76,9 @@ private:
 // Decodes args for command, key by key in the order of rules; the first
 // failure gives the argument error's text ("invalid args `key` for command
 // `command`: " and the reason) and the keys after it are not looked at. A
-// bytes payload has no keys: the first rule fails.
-std::expected<PageArguments, std::string> decode_arguments(std::string_view command, nlohmann::json const& args,
+// bytes payload has no keys: the first rule fails. The values are moved out
+// of args, which a caller that keeps its own passes as a copy.
+std::expected<PageArguments, std::string> decode_arguments(std::string_view command, nlohmann::json args,
     std::span<ArgumentRule const> rules, ArgumentsPayload payload = ArgumentsPayload::Json);
 
 // The argument error's text.

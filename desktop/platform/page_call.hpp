@@ -52,7 +52,8 @@ struct PageCallHandlers {
     std::function<std::expected<void, std::string>(PageCall const&)> admit;
     // Answers an admitted call through the responder, now or later, and says
     // true; false, with the responder untouched, for a command it does not have.
-    std::function<bool(Application&, PageCall const&, PageResponder&)> dispatch;
+    // The call is the handler's to take its arguments from.
+    std::function<bool(Application&, PageCall&, PageResponder&)> dispatch;
 };
 
 } // namespace orvix::platform

@@ -233,7 +233,7 @@ PageResponder responder_for(
             } };
 }
 
-void answer(WindowData* window, PageCall const& call, PageResponder& responder)
+void answer(WindowData* window, PageCall& call, PageResponder& responder)
 {
     auto const& handlers = window->impl->options.page_calls;
     if (!handlers.admit) {

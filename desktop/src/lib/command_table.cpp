@@ -57,13 +57,13 @@ CommandEntry const* find_command(std::string_view name)
     return nullptr;
 }
 
-bool dispatch_command(platform::Application& app, platform::PageCall const& call, platform::PageResponder& responder)
+bool dispatch_command(platform::Application& app, platform::PageCall& call, platform::PageResponder& responder)
 {
     auto const* command = find_command(call.command);
     if (command == nullptr) {
         return false;
     }
-    auto args = platform::decode_arguments(command->name, call.args, command->arguments, call.payload);
+    auto args = platform::decode_arguments(command->name, std::move(call.args), command->arguments, call.payload);
     if (!args) {
         responder.respond(std::unexpected(std::move(args.error())));
         return true;

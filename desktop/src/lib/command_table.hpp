@@ -46,6 +46,6 @@ CommandEntry const* find_command(std::string_view name);
 // arguments by key and runs its handler, which answers through the
 // responder. False, with the responder untouched, when no entry with a
 // handler has the call's name; the platform then answers "not found".
-bool dispatch_command(platform::Application& app, platform::PageCall const& call, platform::PageResponder& responder);
+bool dispatch_command(platform::Application& app, platform::PageCall& call, platform::PageResponder& responder);
 
 } // namespace orvix::desktop

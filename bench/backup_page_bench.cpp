@@ -1,6 +1,8 @@
 // A 128 MiB backup written from the app page: the time from the call to the
 // resolved promise (the file flushed to disk) beside dd conv=fsync of the
-// same number of bytes to the same disk; and the longest stall of the
+// same number of bytes to the same disk; the time to read it back into the
+// page beside a bare WebKit echo that replies with 128 MiB (bare_ipc_echo
+// reply); and the longest stall of the
 // shell's main loop while the write runs, with the file work on the backup
 // worker as the shell does it, beside the same write done on the main
 // thread. The stall is seen from outside: a thread asks the main loop again
@@ -28,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,7 +125,14 @@ int measure_in_shell(bool on_main_thread)
             }
             probing = false;
             probe.join();
-            std::printf("{\"write\":%s,\"stall\":%.3f}\n", done.c_str(), milliseconds(longest));
+            std::ifstream script(ORVIX_IPC_MEASURE_JS);
+            std::string const measure { std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>() };
+            auto const read = application.run_script("main",
+                measure
+                    + "\nreturn (await measureReply(() => "
+                      "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;");
+            std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s}\n", done.c_str(), milliseconds(longest),
+                read ? read->c_str() : "null");
             std::fflush(stdout);
             application.quit();
         });
@@ -184,6 +195,8 @@ int run(int argc, char** argv)
             + where + " 2>/dev/null";
     };
     std::vector<double> writes;
+    std::vector<double> reads;
+    std::vector<double> echoes;
     std::vector<double> dds;
     std::vector<double> worker_stalls;
     std::vector<double> main_stalls;
@@ -195,6 +208,10 @@ int run(int argc, char** argv)
             return 1;
         }
         writes.push_back(worker["write"].get<double>());
+        reads.push_back(worker.value("read", 0.0));
+        auto const echo
+            = run_child(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " reply 2>/dev/null");
+        echoes.push_back(echo.is_object() ? echo.value("reply128", 0.0) : 0.0);
         worker_stalls.push_back(worker.value("stall", 0.0));
         main_stalls.push_back(main.value("stall", 0.0));
         dds.push_back(dd_milliseconds(home / "dd"));
@@ -203,6 +220,8 @@ int run(int argc, char** argv)
     std::printf("128 MiB backup from the page, median of %d runs, in ms\n", runs);
     std::printf("%-44s %10.1f   dd conv=fsync %10.1f   ratio %.2f\n", "write: call to resolved promise", median(writes),
         median(dds), median(dds) > 0 ? median(writes) / median(dds) : 0.0);
+    std::printf("%-44s %10.1f   bare echo     %10.1f   ratio %.2f\n", "read: call to the text in the page",
+        median(reads), median(echoes), median(echoes) > 0 ? median(reads) / median(echoes) : 0.0);
     std::printf("%-44s %10.1f   on the main thread %7.1f\n", "longest main-loop stall: on the backup worker",
         median(worker_stalls), median(main_stalls));
     return 0;

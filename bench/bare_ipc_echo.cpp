@@ -3,7 +3,9 @@
 // message at once. The handler takes the message's text, as any handler
 // that reads a string argument must, and echoes it back (large texts are
 // answered with their length, so that only the page-to-host way is timed).
-// Usage: bare_ipc_echo MEASURE_JS   (prints the measurement's JSON)
+// With "reply", it measures the other way: the message "reply-128" is
+// answered with a string of 128 MiB.
+// Usage: bare_ipc_echo MEASURE_JS [reply]   (prints the measurement's JSON)
 
 #include <gtk/gtk.h>
 
@@ -19,6 +21,14 @@ gboolean on_message(
     WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply, gpointer /*data*/)
 {
     gchar* text = jsc_value_to_string(value);
+    if (std::string_view(text) == "reply-128") {
+        g_free(text);
+        std::string const large(std::size_t { 128 } << 20U, 'x');
+        JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), large.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        return TRUE;
+    }
     auto const size = std::string_view(text).size();
     JSCValue* answer = size <= 4096 ? jsc_value_new_string(jsc_value_get_context(value), text)
                                     : jsc_value_new_number(jsc_value_get_context(value), static_cast<double>(size));
@@ -55,9 +65,11 @@ int main(int argc, char** argv)
     std::ifstream file(argv[1]);
     std::string const measure { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
     static std::string body;
-    body = measure
-        + "\nreturn await measure(() => window.webkit.messageHandlers.echo.postMessage('ping'),"
-          " (text) => window.webkit.messageHandlers.echo.postMessage(text));";
+    body = argc > 2 && std::string_view(argv[2]) == "reply"
+        ? measure + "\nreturn await measureReply(() => window.webkit.messageHandlers.echo.postMessage('reply-128'));"
+        : measure
+            + "\nreturn await measure(() => window.webkit.messageHandlers.echo.postMessage('ping'),"
+              " (text) => window.webkit.messageHandlers.echo.postMessage(text));";
 
     gtk_init(nullptr, nullptr);
     webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);

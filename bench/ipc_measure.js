@@ -38,3 +38,19 @@ async function measure(small, large) {
   }
   return result;
 }
+
+// The time to get a reply of 128 MiB from the host: the median of 3 calls
+// of ask(), whose result must be a string of that length; in milliseconds.
+async function measureReply(ask) {
+  const runs = [];
+  for (let i = 0; i < 3; i++) {
+    const start = performance.now();
+    const text = await ask();
+    runs.push(performance.now() - start);
+    if (typeof text !== "string" || text.length !== 128 * 1024 * 1024) {
+      throw new Error("the reply is not the 128 MiB text");
+    }
+  }
+  runs.sort((a, b) => a - b);
+  return { reply128: runs[1] };
+}

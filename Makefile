@@ -65,6 +65,7 @@ bench: release e2e
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/bench/startup_bench
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/ipc_bench
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/backup_page_bench
+	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/mcp_page_bench
 
 clean:
 	rm -rf build

@@ -1,0 +1,213 @@
+// An MCP tools/call the whole way: a client on this machine, the shell's
+// bridge, the app page's MCP server (tests/e2e/web/mcp_server.js, reading a
+// small backup), the bridge again and the client. p50 and p99 of 50 calls
+// (the bridge allows 60 in any 10 seconds), beside the sum of its two parts
+// measured in the same run: the bridge's relay with an emitter that answers
+// at once (bridge_bench's round trip) and the bare WebKit page round trip
+// (bare_ipc_echo's ping).
+//
+// Usage: mcp_page_bench [RUNS]   (default 3)
+//        mcp_page_bench shell    (one measurement in a shell window, as JSON)
+
+#include "bench/page_server.hpp"
+#include "core/src/build_config.hpp"
+#include "desktop/platform/application.hpp"
+#include "desktop/src/lib/run.hpp"
+#include "desktop/src/lib/window.hpp"
+#include "tests/support/loopback.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kBridgePort = 47890;
+constexpr int kCalls = 50;
+constexpr std::string_view kToken = "bench-token-0123456789";
+
+std::uint16_t production_port()
+{
+    std::string const url(orvix::build::kProductionUrl);
+    auto const authority = url.substr(url.find("://") + 3);
+    auto const host_port = authority.substr(0, authority.find('/'));
+    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
+}
+
+std::string file_text(char const* path)
+{
+    std::ifstream file(path);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+// One call: connect, POST, read the reply until the bridge closes; in microseconds, or -1.
+double call_once(int id)
+{
+    auto const body = json {
+        { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
+        { "params", { { "name", "read_backup" }, { "arguments", { { "name", "bench.orvixbackup" } } } } }
+    }.dump();
+    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    auto const start = Clock::now();
+    auto const connection = orvix::test_support::connect_to_loopback(kBridgePort, 30s);
+    if (!connection.valid()
+        || ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL)
+            != static_cast<ssize_t>(request.size())) {
+        return -1;
+    }
+    std::string reply;
+    std::array<char, 4096> buffer {};
+    while (true) {
+        auto const count = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+        if (count <= 0) {
+            break;
+        }
+        reply.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    auto const elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return reply.starts_with("HTTP/1.1 200") ? elapsed : -1;
+}
+
+// The calls in a shell window whose page serves MCP; prints {"p50": us, "p99": us}.
+int measure_in_shell()
+{
+    orvix::bench::PageServer server(production_port());
+    std::vector<std::string> const arguments { "orvix" };
+    auto target
+        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
+    if (!target) {
+        return 2;
+    }
+    orvix::platform::Application app(orvix::desktop::application_options(*target));
+    orvix::desktop::manage_shell_states(app, std::move(*target));
+    std::thread driver;
+    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
+        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
+            return std::unexpected(opened.error());
+        }
+        driver = std::thread([&application, &server] {
+            orvix::bench::Clock::time_point loaded;
+            if (!server.wait_loaded(60s, loaded)) {
+                std::fputs("the app page never loaded\n", stderr);
+                application.quit();
+                return;
+            }
+            // The page's MCP server, as a module made from its file.
+            auto const started = application.run_script("main",
+                "await window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', 'a small backup');"
+                "const source = "
+                    + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
+                    + ";"
+                      "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' "
+                      "})));"
+                      "return (await server.startMcpServer({ token: "
+                    + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;");
+            std::vector<double> times;
+            for (int id = 0; started && *started == "true" && id < kCalls; ++id) {
+                if (auto const elapsed = call_once(id); elapsed >= 0) {
+                    times.push_back(elapsed);
+                }
+            }
+            std::ranges::sort(times);
+            if (times.size() == kCalls) {
+                std::printf("{\"p50\":%.1f,\"p99\":%.1f}\n", times[times.size() / 2], times[times.size() * 99 / 100]);
+            } else {
+                std::fprintf(stderr, "the calls failed: %s\n", started ? started->c_str() : started.error().c_str());
+            }
+            std::fflush(stdout);
+            application.quit();
+        });
+        return {};
+    });
+    orvix::desktop::stop_shell_work(app);
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return result ? 0 : 101;
+}
+
+std::string run_child(std::string const& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
+        std::array<char, 4096> buffer {};
+        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            output.append(buffer.data(), count);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The number after label on bridge_bench's line of the bridge's round trip.
+double bridge_relay_p50(std::string const& output)
+{
+    auto const line = output.find("  bridge    p50");
+    return line == std::string::npos ? 0.0 : std::atof(output.c_str() + line + 15);
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int run(int argc, char** argv)
+{
+    std::string const mode = argc > 1 ? argv[1] : "";
+    if (mode == "shell") {
+        return measure_in_shell();
+    }
+    int const runs = mode.empty() ? 3 : std::max(1, std::atoi(mode.c_str()));
+    std::vector<double> p50s;
+    std::vector<double> p99s;
+    std::vector<double> relays;
+    std::vector<double> pages;
+    for (int i = 0; i < runs; ++i) {
+        auto const whole = json::parse(run_child(std::string(argv[0]) + " shell 2>/dev/null"), nullptr, false);
+        auto const page = json::parse(
+            run_child(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null"), nullptr, false);
+        auto const relay = bridge_relay_p50(run_child(std::string(ORVIX_BRIDGE_BENCH) + " 200 0 2>/dev/null"));
+        if (!whole.is_object() || !page.is_object() || relay <= 0) {
+            std::fputs("a measurement failed\n", stderr);
+            return 1;
+        }
+        p50s.push_back(whole.value("p50", 0.0));
+        p99s.push_back(whole.value("p99", 0.0));
+        relays.push_back(relay);
+        pages.push_back(page.value("p50", 0.0) * 1000);
+    }
+    auto const sum = median(relays) + median(pages);
+    std::printf("MCP tools/call through the page, median of %d runs, in microseconds\n", runs);
+    std::printf("  whole way   p50 %8.1f   p99 %8.1f\n", median(p50s), median(p99s));
+    std::printf("  parts       relay p50 %8.1f + bare page round trip p50 %8.1f = %8.1f   ratio %.2f\n", median(relays),
+        median(pages), sum, sum > 0 ? median(p50s) / sum : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (std::exception const& error) {
+        std::fprintf(stderr, "mcp_page_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,6 +1,6 @@
 // An MCP tools/call the whole way: a client on this machine, the shell's
-// bridge, the app page's MCP server (tests/e2e/web/mcp_server.js, reading a
-// small backup), the bridge again and the client. p50 and p99 of 50 calls
+// bridge, the app page's MCP server (tests/e2e/web/mcp_server.js, its echo
+// tool), the bridge again and the client. p50 and p99 of 50 calls
 // (the bridge allows 60 in any 10 seconds), beside the sum of its two parts
 // measured in the same run: the bridge's relay with an emitter that answers
 // at once (bridge_bench's round trip) and the bare WebKit page round trip
@@ -57,10 +57,9 @@ std::string file_text(char const* path)
 // One call: connect, POST, read the reply until the bridge closes; in microseconds, or -1.
 double call_once(int id)
 {
-    auto const body = json {
-        { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
-        { "params", { { "name", "read_backup" }, { "arguments", { { "name", "bench.orvixbackup" } } } } }
-    }.dump();
+    json const call { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
+        { "params", { { "name", "echo" }, { "arguments", { { "text", "hello" } } } } } };
+    auto const body = call.dump();
     auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto const start = Clock::now();
@@ -109,9 +108,7 @@ int measure_in_shell()
             }
             // The page's MCP server, as a module made from its file.
             auto const started = application.run_script("main",
-                "await window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', 'a small backup');"
-                "const source = "
-                    + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
+                "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
                     + ";"
                       "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' "
                       "})));"

@@ -304,7 +304,7 @@ TEST(McpBridge, ARealClientCallsTheToolsOfThePage)
         json({ { "status", "running" }, { "bind_address", "127.0.0.1" }, { "port", kPort }, { "running", true } }));
 
     auto const client = run_mcp_client(kPort, token, "read_backup", { { "name", "today.orvixbackup" } });
-    EXPECT_EQ(client.value("tools", json()), json({ "read_backup" })) << client;
+    EXPECT_EQ(client.value("tools", json()), json({ "read_backup", "echo" })) << client;
     EXPECT_EQ(client.value("server", json()), json({ { "name", "orvix-test-app" }, { "version", "1.0.0" } }));
     EXPECT_EQ(client.value("result", json()),
         json({ { "content", { { { "type", "text" }, { "text", "# Today\nwrite the tests" } } } } }));

@@ -1,8 +1,9 @@
 // A small MCP server that lives in the web app's page, behind the shell's
 // bridge: the bridge hands each HTTP call to the page as an event, and the
 // page answers it with mcp.respond. It speaks JSON-RPC 2.0 as the Streamable
-// HTTP transport carries it: initialize, ping, tools/list, and one tool,
-// read_backup, which reads a backup through the native API; notifications
+// HTTP transport carries it: initialize, ping, tools/list, and two tools:
+// read_backup, which reads a backup through the native API, and echo, which
+// gives its text back; notifications
 // are answered with 202 and no content. The real-window tests load it into
 // the test web app; a demo app can reuse it as it is.
 export const serverInfo = { name: "orvix-test-app", version: "1.0.0" };
@@ -16,10 +17,22 @@ const tools = [
       properties: { name: { type: "string", description: "the backup's file name" } },
       required: ["name"]
     }
+  },
+  {
+    name: "echo",
+    description: "Gives its text back.",
+    inputSchema: {
+      type: "object",
+      properties: { text: { type: "string" } },
+      required: ["text"]
+    }
   }
 ];
 
 async function callTool(desktop, name, args) {
+  if (name === "echo") {
+    return { content: [{ type: "text", text: String(args && args.text) }] };
+  }
   if (name !== "read_backup") {
     return { content: [{ type: "text", text: "unknown tool " + name }], isError: true };
   }

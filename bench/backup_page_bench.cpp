@@ -12,14 +12,11 @@
 // Usage: backup_page_bench [RUNS]            (default 3 of each)
 //        backup_page_bench shell worker|main (one measurement, as JSON)
 
-#include "bench/page_server.hpp"
+#include "bench/shell_bench.hpp"
 #include "core/src/backup/backup.hpp"
-#include "core/src/build_config.hpp"
 #include "desktop/platform/application.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/commands.hpp"
-#include "desktop/src/lib/run.hpp"
-#include "desktop/src/lib/window.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -42,28 +39,15 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-std::uint16_t production_port()
-{
-    std::string const url(orvix::build::kProductionUrl);
-    auto const authority = url.substr(url.find("://") + 3);
-    auto const host_port = authority.substr(0, authority.find('/'));
-    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
-}
-
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// One write in a shell window; prints {"write": ms, "stall": ms}.
+// One write in a shell window; prints {"write": ms, "stall": ms, "read": ms}.
 int measure_in_shell(bool on_main_thread)
 {
-    orvix::bench::PageServer server(production_port());
-    std::vector<std::string> const arguments { "orvix" };
-    auto target
-        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
-    if (!target) {
-        return 2;
-    }
-    auto options = orvix::desktop::application_options(*target);
-    if (on_main_thread) {
+    auto const adjust = [on_main_thread](orvix::platform::ApplicationOptions& options) {
+        if (!on_main_thread) {
+            return;
+        }
         // The write as a command that runs to completion on the main thread.
         options.page_calls.dispatch = [](orvix::platform::Application& app, orvix::platform::PageCall& call,
                                           orvix::platform::PageResponder& responder) {
@@ -77,86 +61,52 @@ int measure_in_shell(bool on_main_thread)
                 entry ? orvix::platform::PageReply(orvix::desktop::to_json(*entry)) : std::unexpected(entry.error()));
             return true;
         };
-    }
-    orvix::platform::Application app(std::move(options));
-    orvix::desktop::manage_shell_states(app, std::move(*target));
-    std::thread driver;
-    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
-        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
-            return std::unexpected(opened.error());
+    };
+    return orvix::bench::measure_in_shell_window(adjust, [](orvix::platform::Application& application) {
+        // The text is made before the clock starts.
+        if (!application.run_script("main", "window.text = 'x'.repeat(134217728); return true;")) {
+            return;
         }
-        driver = std::thread([&application, &server] {
-            orvix::bench::Clock::time_point loaded;
-            if (!server.wait_loaded(60s, loaded)) {
-                std::fputs("the app page never loaded\n", stderr);
-                application.quit();
-                return;
+        std::atomic<bool> probing { true };
+        Clock::duration longest {};
+        std::thread probe([&application, &probing, &longest] {
+            while (probing.load()) {
+                auto const asked = Clock::now();
+                // Refused, as asked: the answer's time is what counts.
+                auto const refused = application.run_script("no-such-window", "return 1;");
+                static_cast<void>(refused.has_value());
+                longest = std::max(longest, Clock::now() - asked);
+                std::this_thread::sleep_for(1ms);
             }
-            // The text is made before the clock starts.
-            if (!application.run_script("main", "window.text = 'x'.repeat(134217728); return true;")) {
-                application.quit();
-                return;
-            }
-            std::atomic<bool> probing { true };
-            Clock::duration longest {};
-            std::thread probe([&application, &probing, &longest] {
-                while (probing.load()) {
-                    auto const asked = Clock::now();
-                    // Refused, as asked: the answer's time is what counts.
-                    auto const refused = application.run_script("no-such-window", "return 1;");
-                    static_cast<void>(refused.has_value());
-                    longest = std::max(longest, Clock::now() - asked);
-                    std::this_thread::sleep_for(1ms);
-                }
-            });
-            auto const started = application.run_script("main",
-                "window.done = null; const start = performance.now();"
-                " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
-                ".then(() => { window.done = performance.now() - start; },"
-                " (error) => { window.done = String(error); }); return true;");
-            std::string done = "null";
-            while (started && done == "null") {
-                auto const answer = application.run_script("main", "return window.done;");
-                if (!answer) {
-                    break;
-                }
-                done = *answer;
-                std::this_thread::sleep_for(10ms);
-            }
-            probing = false;
-            probe.join();
-            std::ifstream script(ORVIX_IPC_MEASURE_JS);
-            std::string const measure { std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>() };
-            auto const read = application.run_script("main",
-                measure
-                    + "\nreturn (await measureReply(() => "
-                      "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;");
-            std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s}\n", done.c_str(), milliseconds(longest),
-                read ? read->c_str() : "null");
-            std::fflush(stdout);
-            application.quit();
         });
-        return {};
+        auto const started = application.run_script("main",
+            "window.done = null; const start = performance.now();"
+            " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
+            ".then(() => { window.done = performance.now() - start; },"
+            " (error) => { window.done = String(error); }); return true;");
+        std::string done = "null";
+        while (started && done == "null") {
+            auto const answer = application.run_script("main", "return window.done;");
+            if (!answer) {
+                break;
+            }
+            done = *answer;
+            std::this_thread::sleep_for(10ms);
+        }
+        probing = false;
+        probe.join();
+        std::ifstream script(ORVIX_IPC_MEASURE_JS);
+        std::string const measure { std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>() };
+        auto const read = application.run_script("main",
+            measure
+                + "\nreturn (await measureReply(() => "
+                  "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;");
+        std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s}\n", done.c_str(), milliseconds(longest),
+            read ? read->c_str() : "null");
     });
-    orvix::desktop::stop_shell_work(app);
-    if (driver.joinable()) {
-        driver.join();
-    }
-    return result ? 0 : 101;
 }
 
-json run_child(std::string const& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
-        std::array<char, 4096> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            output.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return json::parse(output, nullptr, false);
-}
+json run_child(std::string const& command) { return json::parse(orvix::bench::child_output(command), nullptr, false); }
 
 // dd of the same number of bytes, flushed, into the folder; in milliseconds.
 double dd_milliseconds(std::filesystem::path const& folder)
@@ -171,11 +121,7 @@ double dd_milliseconds(std::filesystem::path const& folder)
     return milliseconds(Clock::now() - start);
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+using orvix::bench::median;
 
 int run(int argc, char** argv)
 {

@@ -7,13 +7,8 @@
 // Usage: ipc_bench [RUNS]   (default 3 of each)
 //        ipc_bench shell    (one measurement in a shell window, as JSON)
 
-#include "bench/page_server.hpp"
-#include "core/src/build_config.hpp"
-#include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "bench/shell_bench.hpp"
 #include "desktop/platform/application.hpp"
-#include "desktop/src/lib/run.hpp"
-#include "desktop/src/lib/shell_state.hpp"
-#include "desktop/src/lib/window.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,14 +18,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 
 std::string measure_script()
@@ -39,75 +31,23 @@ std::string measure_script()
     return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
 }
 
-std::uint16_t production_port()
-{
-    std::string const url(orvix::build::kProductionUrl);
-    auto const authority = url.substr(url.find("://") + 3);
-    auto const host_port = authority.substr(0, authority.find('/'));
-    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
-}
-
 // One measurement in a shell window on the app page; prints its JSON.
 int measure_in_shell()
 {
-    orvix::bench::PageServer server(production_port());
-    std::vector<std::string> const arguments { "orvix" };
-    auto target
-        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
-    if (!target) {
-        return 2;
-    }
-    orvix::platform::Application app(orvix::desktop::application_options(*target));
-    orvix::desktop::manage_shell_states(app, std::move(*target));
-    std::thread driver;
-    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
-        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
-            return std::unexpected(opened.error());
+    return orvix::bench::measure_in_shell_window(nullptr, [](orvix::platform::Application& application) {
+        auto const measured = application.run_script("main",
+            measure_script()
+                + "\nreturn await measure(() => window.__ORVIX_DESKTOP__.info(),"
+                  " (text) => window.__ORVIX_IPC__.invoke('desktop_info', { contents: text }));");
+        if (measured) {
+            std::puts(measured->c_str());
+        } else {
+            std::fprintf(stderr, "measurement failed: %s\n", measured.error().c_str());
         }
-        driver = std::thread([&application, &server] {
-            orvix::bench::Clock::time_point loaded;
-            if (!server.wait_loaded(60s, loaded)) {
-                std::fputs("the app page never loaded\n", stderr);
-            } else {
-                auto const measured = application.run_script("main",
-                    measure_script()
-                        + "\nreturn await measure(() => window.__ORVIX_DESKTOP__.info(),"
-                          " (text) => window.__ORVIX_IPC__.invoke('desktop_info', { contents: text }));");
-                if (measured) {
-                    std::puts(measured->c_str());
-                } else {
-                    std::fprintf(stderr, "measurement failed: %s\n", measured.error().c_str());
-                }
-            }
-            std::fflush(stdout);
-            application.quit();
-        });
-        return {};
     });
-    if (driver.joinable()) {
-        driver.join();
-    }
-    return result ? 0 : 101;
 }
 
-json run_child(std::string const& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
-        std::array<char, 4096> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            output.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return json::parse(output, nullptr, false);
-}
-
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+json run_child(std::string const& command) { return json::parse(orvix::bench::child_output(command), nullptr, false); }
 
 int run(int argc, char** argv)
 {
@@ -149,8 +89,8 @@ int run(int argc, char** argv)
     std::array<char const*, 4> const labels { "info() round trip p50", "info() round trip p99",
         "16 MiB string to the host", "128 MiB string to the host" };
     for (std::size_t i = 0; i < figures.size(); ++i) {
-        auto const ours = median(shell[i]);
-        auto const theirs = median(baseline[i]);
+        auto const ours = orvix::bench::median(shell[i]);
+        auto const theirs = orvix::bench::median(baseline[i]);
         std::printf("%-36s %12.3f %12.3f %8.2f\n", labels.at(i), ours, theirs, theirs > 0 ? ours / theirs : 0.0);
     }
     return 0;

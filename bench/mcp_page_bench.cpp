@@ -9,11 +9,8 @@
 // Usage: mcp_page_bench [RUNS]   (default 3)
 //        mcp_page_bench shell    (one measurement in a shell window, as JSON)
 
-#include "bench/page_server.hpp"
-#include "core/src/build_config.hpp"
+#include "bench/shell_bench.hpp"
 #include "desktop/platform/application.hpp"
-#include "desktop/src/lib/run.hpp"
-#include "desktop/src/lib/window.hpp"
 #include "tests/support/loopback.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,14 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kBridgePort = 47890;
 constexpr int kCalls = 50;
 constexpr std::string_view kToken = "bench-token-0123456789";
-
-std::uint16_t production_port()
-{
-    std::string const url(orvix::build::kProductionUrl);
-    auto const authority = url.substr(url.find("://") + 3);
-    auto const host_port = authority.substr(0, authority.find('/'));
-    return static_cast<std::uint16_t>(std::stoi(host_port.substr(host_port.rfind(':') + 1)));
-}
 
 std::string file_text(char const* path)
 {
@@ -85,70 +74,27 @@ double call_once(int id)
 // The calls in a shell window whose page serves MCP; prints {"p50": us, "p99": us}.
 int measure_in_shell()
 {
-    orvix::bench::PageServer server(production_port());
-    std::vector<std::string> const arguments { "orvix" };
-    auto target
-        = orvix::navigation::ShellTarget::resolve(arguments, std::nullopt, std::nullopt, orvix::build::kBuildKind);
-    if (!target) {
-        return 2;
-    }
-    orvix::platform::Application app(orvix::desktop::application_options(*target));
-    orvix::desktop::manage_shell_states(app, std::move(*target));
-    std::thread driver;
-    auto const result = app.run([&](orvix::platform::Application& application) -> std::expected<void, std::string> {
-        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
-            return std::unexpected(opened.error());
+    return orvix::bench::measure_in_shell_window(nullptr, [](orvix::platform::Application& application) {
+        // The page's MCP server, as a module made from its file.
+        auto const started = application.run_script("main",
+            "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
+                + ";"
+                  "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));"
+                  "return (await server.startMcpServer({ token: "
+                + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;");
+        std::vector<double> times;
+        for (int id = 0; started && *started == "true" && id < kCalls; ++id) {
+            if (auto const elapsed = call_once(id); elapsed >= 0) {
+                times.push_back(elapsed);
+            }
         }
-        driver = std::thread([&application, &server] {
-            orvix::bench::Clock::time_point loaded;
-            if (!server.wait_loaded(60s, loaded)) {
-                std::fputs("the app page never loaded\n", stderr);
-                application.quit();
-                return;
-            }
-            // The page's MCP server, as a module made from its file.
-            auto const started = application.run_script("main",
-                "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
-                    + ";"
-                      "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' "
-                      "})));"
-                      "return (await server.startMcpServer({ token: "
-                    + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;");
-            std::vector<double> times;
-            for (int id = 0; started && *started == "true" && id < kCalls; ++id) {
-                if (auto const elapsed = call_once(id); elapsed >= 0) {
-                    times.push_back(elapsed);
-                }
-            }
-            std::ranges::sort(times);
-            if (times.size() == kCalls) {
-                std::printf("{\"p50\":%.1f,\"p99\":%.1f}\n", times[times.size() / 2], times[times.size() * 99 / 100]);
-            } else {
-                std::fprintf(stderr, "the calls failed: %s\n", started ? started->c_str() : started.error().c_str());
-            }
-            std::fflush(stdout);
-            application.quit();
-        });
-        return {};
+        std::ranges::sort(times);
+        if (times.size() == kCalls) {
+            std::printf("{\"p50\":%.1f,\"p99\":%.1f}\n", times[times.size() / 2], times[times.size() * 99 / 100]);
+        } else {
+            std::fprintf(stderr, "the calls failed: %s\n", started ? started->c_str() : started.error().c_str());
+        }
     });
-    orvix::desktop::stop_shell_work(app);
-    if (driver.joinable()) {
-        driver.join();
-    }
-    return result ? 0 : 101;
-}
-
-std::string run_child(std::string const& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
-        std::array<char, 4096> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            output.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return output;
 }
 
 // The number after label on bridge_bench's line of the bridge's round trip.
@@ -158,11 +104,8 @@ double bridge_relay_p50(std::string const& output)
     return line == std::string::npos ? 0.0 : std::atof(output.c_str() + line + 15);
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+using orvix::bench::child_output;
+using orvix::bench::median;
 
 int run(int argc, char** argv)
 {
@@ -176,10 +119,11 @@ int run(int argc, char** argv)
     std::vector<double> relays;
     std::vector<double> pages;
     for (int i = 0; i < runs; ++i) {
-        auto const whole = json::parse(run_child(std::string(argv[0]) + " shell 2>/dev/null"), nullptr, false);
-        auto const page = json::parse(
-            run_child(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null"), nullptr, false);
-        auto const relay = bridge_relay_p50(run_child(std::string(ORVIX_BRIDGE_BENCH) + " 200 0 2>/dev/null"));
+        auto const whole = json::parse(child_output(std::string(argv[0]) + " shell 2>/dev/null"), nullptr, false);
+        auto const page
+            = json::parse(child_output(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null"),
+                nullptr, false);
+        auto const relay = bridge_relay_p50(child_output(std::string(ORVIX_BRIDGE_BENCH) + " 200 0 2>/dev/null"));
         if (!whole.is_object() || !page.is_object() || relay <= 0) {
             std::fputs("a measurement failed\n", stderr);
             return 1;

@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::string_view kBackupFolderName = "Orvix Backups";
 
-// Runs the work on the backup worker and answers the page from there.
-void on_backup_worker(CommandContext const& context, std::move_only_function<platform::PageReply()> work,
-    platform::PageResponder responder)
-{
-    context.app.state<BackupWorker>().post(
-        [work = std::move(work), responder = std::move(responder)]() mutable { responder.respond(work()); });
-}
-
 } // namespace
 
 nlohmann::ordered_json to_json(DesktopInfo const& info)
@@ -76,17 +68,29 @@ std::expected<std::filesystem::path, std::string> backup_dir()
     return std::unexpected("no documents folder: unknown path");
 }
 
+namespace {
+
+using BackupWork = std::move_only_function<platform::PageReply(std::filesystem::path const& folder)>;
+
+// Finds the backup folder and runs the work with it on the backup worker,
+// answering the page from there; no folder, no work.
+void on_backup_worker(CommandContext const& context, BackupWork work, platform::PageResponder responder)
+{
+    context.app.state<BackupWorker>().post([work = std::move(work), responder = std::move(responder)]() mutable {
+        auto const folder = backup_dir();
+        responder.respond(folder ? work(*folder) : std::unexpected(folder.error()));
+    });
+}
+
+} // namespace
+
 void backup_directory_command(
     CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
-        []() -> platform::PageReply {
-            auto const folder = backup_dir();
-            if (!folder) {
-                return std::unexpected(folder.error());
-            }
-            return nlohmann::ordered_json(system::to_valid_utf8(folder->native()));
+        [](std::filesystem::path const& folder) -> platform::PageReply {
+            return nlohmann::ordered_json(system::to_valid_utf8(folder.native()));
         },
         std::move(responder));
 }
@@ -96,12 +100,8 @@ void backup_list_command(
 {
     on_backup_worker(
         context,
-        []() -> platform::PageReply {
-            auto const folder = backup_dir();
-            if (!folder) {
-                return std::unexpected(folder.error());
-            }
-            auto const entries = backup::list_backups(*folder);
+        [](std::filesystem::path const& folder) -> platform::PageReply {
+            auto const entries = backup::list_backups(folder);
             if (!entries) {
                 return std::unexpected(entries.error());
             }
@@ -119,12 +119,8 @@ void backup_read_command(
 {
     on_backup_worker(
         context,
-        [name = args.take_string(0)]() -> platform::PageReply {
-            auto const folder = backup_dir();
-            if (!folder) {
-                return std::unexpected(folder.error());
-            }
-            auto text = backup::read_backup(*folder, name);
+        [name = args.take_string(0)](std::filesystem::path const& folder) -> platform::PageReply {
+            auto text = backup::read_backup(folder, name);
             if (!text) {
                 return std::unexpected(text.error());
             }
@@ -138,12 +134,9 @@ void backup_write_command(
 {
     on_backup_worker(
         context,
-        [name = args.take_string(0), contents = args.take_string(1)]() -> platform::PageReply {
-            auto const folder = backup_dir();
-            if (!folder) {
-                return std::unexpected(folder.error());
-            }
-            auto const entry = backup::write_backup(*folder, name, contents);
+        [name = args.take_string(0), contents = args.take_string(1)](
+            std::filesystem::path const& folder) -> platform::PageReply {
+            auto const entry = backup::write_backup(folder, name, contents);
             if (!entry) {
                 return std::unexpected(entry.error());
             }

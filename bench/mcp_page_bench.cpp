@@ -52,21 +52,7 @@ double call_once(int id)
     auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto const start = Clock::now();
-    auto const connection = orvix::test_support::connect_to_loopback(kBridgePort, 30s);
-    if (!connection.valid()
-        || ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL)
-            != static_cast<ssize_t>(request.size())) {
-        return -1;
-    }
-    std::string reply;
-    std::array<char, 4096> buffer {};
-    while (true) {
-        auto const count = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
-        if (count <= 0) {
-            break;
-        }
-        reply.append(buffer.data(), static_cast<std::size_t>(count));
-    }
+    auto const reply = orvix::test_support::exchange_with_loopback(kBridgePort, request, 30s);
     auto const elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     return reply.starts_with("HTTP/1.1 200") ? elapsed : -1;
 }

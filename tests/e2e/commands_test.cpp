@@ -264,26 +264,10 @@ json run_mcp_client(std::uint16_t port, std::string const& token, std::string co
 // empty when nothing listens on the port.
 std::string post_call(std::uint16_t port, std::string const& headers, std::string const& body)
 {
-    auto const connection = orvix::test_support::connect_to_loopback(port, 30s);
-    if (!connection.valid()) {
-        return {};
-    }
-    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL)
-        != static_cast<ssize_t>(request.size())) {
-        return {};
-    }
-    std::string reply;
-    std::array<char, 4096> buffer {};
-    while (true) {
-        auto const count = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
-        if (count <= 0) {
-            break;
-        }
-        reply.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-    return reply;
+    return orvix::test_support::exchange_with_loopback(port,
+        "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: " + std::to_string(body.size())
+            + "\r\n\r\n" + body,
+        30s);
 }
 
 TEST(McpBridge, ARealClientCallsTheToolsOfThePage)

@@ -1,6 +1,7 @@
 #include "tests/support/loopback.hpp"
 
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -64,6 +65,26 @@ system::UniqueFd connect_to_loopback(std::uint16_t port, std::chrono::seconds re
         fd.reset();
     }
     return fd;
+}
+
+std::string exchange_with_loopback(std::uint16_t port, std::string const& request, std::chrono::seconds receive_timeout)
+{
+    auto const connection = connect_to_loopback(port, receive_timeout);
+    if (!connection.valid()
+        || ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL)
+            != static_cast<ssize_t>(request.size())) {
+        return {};
+    }
+    std::string reply;
+    std::array<char, 4096> buffer {};
+    while (true) {
+        auto const count = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+        if (count <= 0) {
+            break;
+        }
+        reply.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    return reply;
 }
 
 } // namespace orvix::test_support

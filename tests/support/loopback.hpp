@@ -29,4 +29,9 @@ std::expected<LoopbackListener, std::string> listen_on_loopback(
 // receive timeout, a read that waits longer fails instead of hanging.
 system::UniqueFd connect_to_loopback(std::uint16_t port, std::chrono::seconds receive_timeout = {});
 
+// Sends request to 127.0.0.1:port and gives everything the server sends back
+// until it closes; empty when no connection could be made or the request not sent.
+std::string exchange_with_loopback(
+    std::uint16_t port, std::string const& request, std::chrono::seconds receive_timeout);
+
 } // namespace orvix::test_support

@@ -34,6 +34,9 @@ int measure_in_shell_window(std::function<void(platform::ApplicationOptions&)> c
         return 2;
     }
     auto options = desktop::application_options(*target);
+    // A benchmark keeps no site data, and leaves the user's own alone.
+    options.site_data_directory.clear();
+    options.site_cache_directory.clear();
     if (adjust) {
         adjust(options);
     }

@@ -41,7 +41,11 @@ pid_t spawn(std::vector<std::string> arguments, std::string const& state_dir)
 {
     pid_t const pid = ::fork();
     if (pid == 0) {
+        // Window state and site data go to the benchmark's folder, kept
+        // across its runs as a user's are, never to the user's own.
         ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (state_dir + "/data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (state_dir + "/cache").c_str(), 1);
         std::vector<char*> argv;
         argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments) {

@@ -10,7 +10,7 @@ packages=(
     # Libraries.
     libicu-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev
     libgtest-dev libgmock-dev
-    libwebkit2gtk-4.1-dev libgtk-3-dev
+    libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev
     # Real windows in tests: a virtual display, a session bus, the web
     # process sandbox, screenshots, pkill to end a web process, and xdotool
     # for the mouse clicks of a user.

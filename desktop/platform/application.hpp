@@ -62,6 +62,12 @@ struct ApplicationOptions {
     std::string asset_content_security_policy;
     // The window-state facility's file; empty keeps no window state.
     std::string window_state_file;
+    // Where every window's site data (cookies, local storage, IndexedDB,
+    // service workers, HSTS, ...) and web caches are kept, shared by all
+    // windows and kept across runs; when either is empty, all of it lives in
+    // memory and ends with the process.
+    std::string site_data_directory;
+    std::string site_cache_directory;
     // The target whose decision every web process applies to the main
     // frame's requests before they leave it; only allowed ones go out, the
     // rest reach the window's navigation hook. Without it, nothing is held back.

@@ -67,6 +67,8 @@ struct Application::Impl {
     ApplicationOptions options;
     MainThread main_thread;
     GRefPtr<GtkApplication> application;
+    // The web context of every window, made when the application starts.
+    GRefPtr<WebKitWebContext> web_context;
     WindowStateStore window_state;
     SetupHook setup;
     std::string setup_error;

@@ -33,6 +33,8 @@ template <> struct GRefTraits<WebKitDownload> : GObjectRefTraits<WebKitDownload>
 template <> struct GRefTraits<WebKitURISchemeResponse> : GObjectRefTraits<WebKitURISchemeResponse> { };
 template <> struct GRefTraits<WebKitUserContentManager> : GObjectRefTraits<WebKitUserContentManager> { };
 template <> struct GRefTraits<WebKitUserMessage> : GObjectRefTraits<WebKitUserMessage> { };
+template <> struct GRefTraits<WebKitWebContext> : GObjectRefTraits<WebKitWebContext> { };
+template <> struct GRefTraits<WebKitWebsiteDataManager> : GObjectRefTraits<WebKitWebsiteDataManager> { };
 
 // Memory from g_malloc, such as a "transfer full" string.
 template <> struct GRefTraits<gchar> {

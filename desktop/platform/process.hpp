@@ -17,4 +17,10 @@ std::optional<std::string> environment_variable(char const* name);
 // The folder for this user's application state files, such as ~/.local/state.
 std::string user_state_directory();
 
+// The folder for this user's application data, such as ~/.local/share.
+std::string user_data_directory();
+
+// The folder for this user's caches, such as ~/.cache.
+std::string user_cache_directory();
+
 } // namespace orvix::platform

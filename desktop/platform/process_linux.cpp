@@ -37,4 +37,8 @@ std::optional<std::string> environment_variable(char const* name)
 
 std::string user_state_directory() { return g_get_user_state_dir(); }
 
+std::string user_data_directory() { return g_get_user_data_dir(); }
+
+std::string user_cache_directory() { return g_get_user_cache_dir(); }
+
 } // namespace orvix::platform

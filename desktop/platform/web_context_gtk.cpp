@@ -1,13 +1,15 @@
-// The shell's one web context: the web-process sandbox, the user's
-// languages, the embedded-asset scheme and the web-process extension that
-// carries the page bridge and holds back the main-frame navigations the
-// policy refuses.
+// The shell's one web context: where site data is kept, the web-process
+// sandbox, the user's languages, the embedded-asset scheme and the
+// web-process extension that carries the page bridge and holds back the
+// main-frame navigations the policy refuses.
 
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/system/random_key.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/damaged_database.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace orvix::platform {
@@ -87,12 +89,36 @@ void set_preferred_languages(WebKitWebContext* context)
     webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+// The site data of every window in the folders the options name, cookies
+// included: WebKit keeps cookies in memory unless it is given a file for
+// them. Without the folders, everything lives in memory.
+GRefPtr<WebKitWebContext> new_web_context(ApplicationOptions const& options)
+{
+    if (options.site_data_directory.empty() || options.site_cache_directory.empty()) {
+        auto const ephemeral = adopt(webkit_website_data_manager_new_ephemeral());
+        return adopt(webkit_web_context_new_with_website_data_manager(ephemeral.get()));
+    }
+    auto const manager = adopt(webkit_website_data_manager_new("base-data-directory",
+        options.site_data_directory.c_str(), "base-cache-directory", options.site_cache_directory.c_str(), nullptr));
+    // WebKit's cookie store goes on without persistence, and without a
+    // word, when its file is damaged: every later start would sign the user
+    // out. A damaged file is set aside before WebKit opens it.
+    auto const cookies = options.site_data_directory + "/cookies.sqlite";
+    if (auto const note = move_aside_damaged_database(cookies)) {
+        std::fprintf(stderr, "orvix: %s\n", note->c_str());
+    }
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+        cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
 } // namespace
 
 std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
 {
     impl->main_thread.require("set_up_web_context");
-    auto* context = webkit_web_context_get_default();
+    impl->web_context = new_web_context(impl->options);
+    auto* context = impl->web_context.get();
     // Set before any web process exists, or it has no effect.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     set_preferred_languages(context);

@@ -192,8 +192,8 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     }
 
     auto const manager = content_manager(options);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),
-        "web-context", webkit_web_context_get_default(), nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), "web-context", impl->web_context.get(), nullptr));
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
     disable_link_preconnect(settings);

@@ -55,7 +55,10 @@ pid_t spawn(std::string program, std::vector<std::string> const& arguments, std:
     }
     ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
     ::setenv("HOME", home.c_str(), 1);
+    // Everything a shell keeps goes under its own home unless the test says otherwise.
     ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
     ::unsetenv("ORVIX_DESKTOP_URL");
     ::unsetenv("ORVIX_DESKTOP_CHANNEL");
     for (auto const& entry : environment) {
@@ -246,6 +249,17 @@ fetch("/report", { method: "POST", body: JSON.stringify({
   }) });
 })();
 </script></body></html>)";
+    } else if (request.starts_with("GET /sign-in ")) {
+        extra_headers = "Set-Cookie: sid=kept; Max-Age=86400; Path=/; HttpOnly\r\nSet-Cookie: visit=now; Path=/\r\n";
+        content_type = "text/plain; charset=utf-8";
+        body = "signed in";
+    } else if (request.starts_with("GET /cookies ")) {
+        content_type = "text/plain; charset=utf-8";
+        auto const at = request.find("\r\nCookie: ");
+        if (at != std::string::npos && at < head_end) {
+            auto const value = at + 10;
+            body = request.substr(value, request.find("\r\n", value) - value);
+        }
     } else if (request.starts_with("GET /web/") && target.find("..") == std::string::npos) {
         // The test web app's scripts, such as its MCP server.
         body = file_text(std::filesystem::path(ORVIX_E2E_WEB_DIR) / target.substr(5));
@@ -363,6 +377,32 @@ DrivenShell::~DrivenShell()
     }
     std::error_code ignored;
     std::filesystem::remove_all(m_state_dir, ignored);
+}
+
+std::optional<int> DrivenShell::quit(std::chrono::seconds timeout)
+{
+    // The probe quits the shell when its input ends.
+    if (m_to_probe >= 0) {
+        ::close(m_to_probe);
+        m_to_probe = -1;
+    }
+    auto const status = m_pid > 0 ? wait_for_pid(m_pid, timeout) : std::nullopt;
+    if (status) {
+        m_pid = -1;
+    }
+    return status;
+}
+
+std::optional<int> DrivenShell::terminate(std::chrono::seconds timeout)
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+    }
+    auto const status = m_pid > 0 ? wait_for_pid(m_pid, timeout) : std::nullopt;
+    if (status) {
+        m_pid = -1;
+    }
+    return status;
 }
 
 json DrivenShell::run(std::string const& window, std::string const& body)

@@ -40,6 +40,9 @@ std::uint16_t port_of(std::string_view url);
 //                      and reports what it found
 //   GET /mail-loop     a page whose script asks for mailto URLs 40 times
 //   GET /web/NAME      the script NAME of tests/e2e/web, such as mcp_server.js
+//   GET /sign-in       sets a cookie that lasts a day ("sid=kept", HttpOnly)
+//                      and one for the session ("visit=now")
+//   GET /cookies       answers with the request's Cookie header, as text
 // Every request is logged by its request line.
 class TestWebApp {
 public:
@@ -123,6 +126,11 @@ public:
 
     // Sends a host event to the window's page; true, or {"error": ...}.
     json emit(std::string const& window, std::string const& event, json const& payload);
+
+    // Ends the shell as a user does, by quitting it, or as the system does,
+    // with SIGTERM; its exit status, once it has ended within the time.
+    std::optional<int> quit(std::chrono::seconds timeout);
+    std::optional<int> terminate(std::chrono::seconds timeout);
 
     std::string standard_error() const;
 

@@ -53,6 +53,10 @@ platform::ApplicationOptions application_options(navigation::ShellTarget const& 
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
     options.window_state_file
         = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
+    // Site data is the user's whatever the channel: every channel signs in
+    // to the same place and finds it again after a restart.
+    options.site_data_directory = platform::user_data_directory() + "/" + std::string(kApplicationId);
+    options.site_cache_directory = platform::user_cache_directory() + "/" + std::string(kApplicationId);
     options.navigation_target = target;
     options.page_calls.admit = admit_page_call;
     options.page_calls.dispatch = dispatch_command;

@@ -57,7 +57,13 @@ struct WindowOptions {
 };
 
 struct ApplicationOptions {
+    // One process runs per identifier in a desktop session: a later launch
+    // hands its links to it over the session bus and ends (see run). Without
+    // a session bus every launch runs on its own.
     std::string application_id;
+    // The deep links the process was started with, as URL texts, for the
+    // first instance to take or a later launch to hand over.
+    std::vector<std::string> launch_links;
     // The Content-Security-Policy of HTML responses served from the embedded assets.
     std::string asset_content_security_policy;
     // The window-state facility's file; empty keeps no window state.
@@ -106,11 +112,32 @@ public:
 
     // Runs the event loop; setup runs once, first. Returns when the last
     // window has closed, or the error of start-up (the web-process extension
-    // missing, for one) or of the setup hook.
+    // missing, for one) or of the setup hook. When another process of the
+    // application identifier runs already, hands it the launch links (or
+    // none: the user started the application again) and returns at once,
+    // without running setup.
     std::expected<void, std::string> run(SetupHook setup);
+
+    // The deep links the process was started with.
+    std::vector<std::string> const& launch_links() const;
+
+    // Called on the main thread with the links of every later launch of the
+    // application, in order (an empty list when it had none); replaces any
+    // earlier listener. Launches before it is set find only their own process.
+    using LaterLaunchListener = std::function<void(Application&, std::vector<std::string> const&)>;
+    void on_later_launch(LaterLaunchListener listener);
+
+    // Shows the window, raises it and gives it the focus, with the
+    // activation token of the launch that asked for it; false when no window
+    // has the label. Main thread only.
+    bool present(std::string const& label);
 
     // Creates and shows a window; from any thread.
     std::expected<void, std::string> open_window(WindowOptions options);
+
+    // Closes the window labelled label as its user does; from any thread. A
+    // window that is gone is ignored.
+    void close_window(std::string const& label);
 
     // Sends the webview of the window labelled label to url; a window that is gone is ignored.
     void navigate(std::string const& label, std::string const& url);

@@ -13,6 +13,11 @@
 namespace orvix::platform {
 namespace {
 
+// The action through which a later launch hands its links to the running
+// process: a list of URL texts, so that neither GOption nor GFile ever sees
+// them.
+constexpr char const* kOpenLinksAction = "open-links";
+
 // A stale session-bus address makes the sandboxed web process abort; a bus
 // that cannot be reached is better forgotten.
 void forget_unreachable_session_bus()
@@ -51,6 +56,40 @@ void on_activate(GApplication* gtk_app, gpointer data)
     }
 }
 
+// A later launch of the application, in the first one: its links, or none.
+void on_open_links(GSimpleAction* /*action*/, GVariant* parameter, gpointer data)
+{
+    auto* impl = static_cast<Application::Impl*>(data);
+    if (!impl->later_launch || parameter == nullptr) {
+        return;
+    }
+    std::vector<std::string> links;
+    GVariantIter iterator;
+    g_variant_iter_init(&iterator, parameter);
+    gchar const* link = nullptr;
+    while (g_variant_iter_next(&iterator, "&s", &link)) {
+        links.emplace_back(link);
+    }
+    impl->later_launch(*impl->owner, links);
+}
+
+// Hands the launch links to the process that runs already, through its
+// action, with the launch's startup notification id or activation token
+// (GTK adds them), and waits until the message has left.
+void hand_over_to_running_instance(Application::Impl* impl)
+{
+    GVariantBuilder links;
+    g_variant_builder_init(&links, G_VARIANT_TYPE_STRING_ARRAY);
+    for (auto const& link : impl->options.launch_links) {
+        g_variant_builder_add(&links, "s", link.c_str());
+    }
+    auto* application = G_APPLICATION(impl->application.get());
+    g_action_group_activate_action(G_ACTION_GROUP(application), kOpenLinksAction, g_variant_builder_end(&links));
+    if (auto* connection = g_application_get_dbus_connection(application); connection != nullptr) {
+        g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    }
+}
+
 // Runs once the last window has gone and the loop is about to end: work that
 // arrives from now on is dropped, not run off the main thread.
 void on_shutdown(GApplication* /*gtk_app*/, gpointer data)
@@ -83,16 +122,33 @@ std::expected<void, std::string> Application::run(SetupHook setup)
     m_impl->main_thread.require("Application::run");
     forget_unreachable_session_bus();
     m_impl->setup = std::move(setup);
-    // Several shell processes may run side by side; each owns its windows.
-    m_impl->application = adopt(gtk_application_new(m_impl->options.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
-    g_signal_connect(m_impl->application.get(), "activate", G_CALLBACK(on_activate), m_impl.get());
-    g_signal_connect(m_impl->application.get(), "shutdown", G_CALLBACK(on_shutdown), m_impl.get());
+    // One process per application identifier; the first one to register
+    // on the session bus runs, later ones hand it their links. Without a
+    // bus, registering succeeds and the process runs on its own.
+    m_impl->application
+        = adopt(gtk_application_new(m_impl->options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    auto* application = G_APPLICATION(m_impl->application.get());
+    g_signal_connect(application, "activate", G_CALLBACK(on_activate), m_impl.get());
+    g_signal_connect(application, "shutdown", G_CALLBACK(on_shutdown), m_impl.get());
+    GRefPtr<GSimpleAction> const open_links(g_simple_action_new(kOpenLinksAction, G_VARIANT_TYPE_STRING_ARRAY));
+    g_signal_connect(open_links.get(), "activate", G_CALLBACK(on_open_links), m_impl.get());
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(open_links.get()));
+    GError* error = nullptr;
+    if (g_application_register(application, nullptr, &error) == FALSE) {
+        GErrorPtr const owned(error);
+        return std::unexpected(std::string("cannot register the application: ") + owned->message);
+    }
+    if (g_application_get_is_remote(application) != FALSE) {
+        hand_over_to_running_instance(m_impl.get());
+        m_impl->main_thread.shut_down();
+        return {};
+    }
 
     // Our own arguments never reach GLib's option parser: it would accept
     // --staging=true as --staging and abort on options it does not know.
     std::string program = "orvix";
     std::array<char*, 2> argv { program.data(), nullptr };
-    int const status = g_application_run(G_APPLICATION(m_impl->application.get()), 1, argv.data());
+    int const status = g_application_run(application, 1, argv.data());
     m_impl->main_thread.shut_down();
     m_impl->window_state.save();
     if (!m_impl->setup_error.empty()) {
@@ -180,6 +236,37 @@ std::expected<void, std::string> Application::emit_to(
         }
     });
     return {};
+}
+
+std::vector<std::string> const& Application::launch_links() const { return m_impl->options.launch_links; }
+
+void Application::on_later_launch(LaterLaunchListener listener)
+{
+    m_impl->main_thread.require("Application::on_later_launch");
+    m_impl->later_launch = std::move(listener);
+}
+
+bool Application::present(std::string const& label)
+{
+    m_impl->main_thread.require("Application::present");
+    auto const* window = m_impl->find_window(label);
+    if (window == nullptr) {
+        return false;
+    }
+    // GTK applies the startup notification id or activation token that the
+    // launch passed with its action.
+    gtk_window_present(GTK_WINDOW(window->window));
+    return true;
+}
+
+void Application::close_window(std::string const& label)
+{
+    auto* impl = m_impl.get();
+    impl->main_thread.post([impl, label] {
+        if (auto const* window = impl->find_window(label)) {
+            gtk_window_close(GTK_WINDOW(window->window));
+        }
+    });
 }
 
 void Application::navigate(std::string const& label, std::string const& url)

@@ -70,7 +70,8 @@ struct Application::Impl {
     // The web context of every window, made when the application starts.
     GRefPtr<WebKitWebContext> web_context;
     WindowStateStore window_state;
-    SetupHook setup;
+    Application::SetupHook setup;
+    Application::LaterLaunchListener later_launch;
     std::string setup_error;
     bool setup_done = false;
     // The open windows by label.

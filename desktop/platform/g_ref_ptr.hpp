@@ -25,6 +25,7 @@ template <typename T> struct GObjectRefTraits {
 template <> struct GRefTraits<GDBusConnection> : GObjectRefTraits<GDBusConnection> { };
 template <> struct GRefTraits<GdkPixbuf> : GObjectRefTraits<GdkPixbuf> { };
 template <> struct GRefTraits<GInputStream> : GObjectRefTraits<GInputStream> { };
+template <> struct GRefTraits<GSimpleAction> : GObjectRefTraits<GSimpleAction> { };
 template <> struct GRefTraits<GtkApplication> : GObjectRefTraits<GtkApplication> { };
 template <> struct GRefTraits<GtkFileChooserNative> : GObjectRefTraits<GtkFileChooserNative> { };
 template <> struct GRefTraits<JSCContext> : GObjectRefTraits<JSCContext> { };

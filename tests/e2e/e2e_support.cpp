@@ -379,6 +379,8 @@ DrivenShell::~DrivenShell()
     std::filesystem::remove_all(m_state_dir, ignored);
 }
 
+json DrivenShell::close(std::string const& window) { return exchange({ { "close", window } }); }
+
 std::optional<int> DrivenShell::quit(std::chrono::seconds timeout)
 {
     // The probe quits the shell when its input ends.

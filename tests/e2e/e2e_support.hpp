@@ -127,6 +127,9 @@ public:
     // Sends a host event to the window's page; true, or {"error": ...}.
     json emit(std::string const& window, std::string const& event, json const& payload);
 
+    // Closes the window as its user does; true, or {"error": ...}.
+    json close(std::string const& window);
+
     // Ends the shell as a user does, by quitting it, or as the system does,
     // with SIGTERM; its exit status, once it has ended within the time.
     std::optional<int> quit(std::chrono::seconds timeout);

@@ -10,7 +10,8 @@
 //                           with a line {"value": result} or {"error": text};
 //                           ends when its input does; a line
 //                           {"emit": {"window", "event", "payload"}} sends
-//                           a host event to a window instead
+//                           a host event to a window instead, and a line
+//                           {"close": label} closes that window as its user does
 //   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
 //   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
 //   navigation policy.
@@ -93,6 +94,11 @@ void serve_scripts(Application& app)
     std::string line;
     while (std::getline(std::cin, line)) {
         auto const command = nlohmann::json::parse(line, nullptr, false);
+        if (command.is_object() && command.contains("close") && command["close"].is_string()) {
+            app.close_window(command["close"].get<std::string>());
+            answer({ { "value", true } });
+            continue;
+        }
         if (command.is_object() && command.contains("emit") && command["emit"].is_object()) {
             auto const& emit = command["emit"];
             auto const sent = app.emit_to(
@@ -171,7 +177,7 @@ int main(int argc, char** argv)
         target->url = std::move(*url);
         target->channel = orvix::navigation::Channel::Dev;
     }
-    auto options = orvix::desktop::application_options(*target);
+    auto options = orvix::desktop::application_options(*target, arguments);
     if (orvix::platform::environment_variable("ORVIX_PROBE_POLICY") == "off") {
         options.navigation_target.reset();
     }
@@ -179,7 +185,7 @@ int main(int argc, char** argv)
     orvix::desktop::manage_shell_states(app, std::move(*target));
     std::thread driver;
     auto const result = app.run([&](Application& application) -> std::expected<void, std::string> {
-        if (auto opened = orvix::desktop::open_window(application, std::nullopt); !opened) {
+        if (auto opened = orvix::desktop::set_up_shell(application); !opened) {
             return std::unexpected(opened.error());
         }
         driver = std::thread([&application, mode] { drive(application, mode); });

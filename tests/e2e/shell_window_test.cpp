@@ -83,6 +83,32 @@ TEST(ShellWindow, BadCommandLineGivesStatusTwo)
     }
 }
 
+TEST(ShellWindow, HelpAndVersionNeedNeitherDisplayNorBusAndNoDisplayIsOneClearLine)
+{
+    std::vector<std::string> const nowhere { "DISPLAY=:4711", "WAYLAND_DISPLAY=", "GDK_BACKEND=x11",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent" };
+    std::string const version = "Orvix " + std::string(orvix::build::kVersion) + "\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+        std::string error;
+    };
+    for (auto const& test : std::vector<Case> {
+             { { "--help" }, 0, "Usage: orvix [--staging] [orvix://app/PATH ...]", "" },
+             { { "--dev-url", "http://localhost:1/", "--version", "--help" }, 0, version, "" },
+             { { "--dev-url", "--help" }, 0, "Usage: orvix [--staging] [orvix://app/PATH ...]", "" },
+             { {}, 101, "",
+                 "orvix: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY names one that answers\n" },
+         }) {
+        SCOPED_TRACE(test.arguments.empty() ? "no arguments" : test.arguments.back());
+        ShellProcess shell(test.arguments, nowhere);
+        EXPECT_EQ(shell.wait_for_exit(20s), test.status);
+        EXPECT_TRUE(shell.standard_output().starts_with(test.output)) << shell.standard_output();
+        EXPECT_EQ(shell.standard_error(), test.error);
+    }
+}
+
 TEST(ShellWindow, MissingWebExtensionStopsStartUp)
 {
     // A copy of the shell away from its build tree finds no web-process

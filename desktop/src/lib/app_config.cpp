@@ -36,4 +36,17 @@ std::string served_content_security_policy(std::string_view script_hashes, std::
     return policy;
 }
 
+std::string application_id(navigation::Channel channel)
+{
+    switch (channel) {
+    case navigation::Channel::Staging:
+        return std::string(kApplicationId) + ".staging";
+    case navigation::Channel::Dev:
+        return std::string(kApplicationId) + ".dev";
+    case navigation::Channel::Production:
+        break;
+    }
+    return std::string(kApplicationId);
+}
+
 } // namespace orvix::desktop

@@ -4,6 +4,8 @@
 // the loader page's content security policy (the deep-link scheme is the
 // navigation module's). Constants and pure functions; safe on any thread.
 
+#include "core/src/navigation/channel.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,13 @@ namespace orvix::desktop {
 inline constexpr std::string_view kApplicationId = "com.tavrel.orvix.desktop.shell";
 inline constexpr std::string_view kProductName = "Orvix";
 inline constexpr std::string_view kWindowTitle = kProductName;
+
+// The identifier under which one shell runs per channel in a desktop
+// session: the production one, and for staging and dev targets the same
+// with ".staging" or ".dev", so that a production and a staging shell run
+// side by side. Site data and window state keep kApplicationId whatever the
+// channel.
+std::string application_id(navigation::Channel channel);
 
 // The configured policy for pages served from the embedded assets, with the
 // production and staging origins in connect-src.

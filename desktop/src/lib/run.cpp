@@ -2,14 +2,18 @@
 
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "core/src/navigation/launch_links.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "desktop/platform/application.hpp"
+#include "desktop/platform/display.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 #include "desktop/platform/process.hpp"
 #include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/app_config.hpp"
+#include "desktop/src/lib/command_line.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/commands.hpp"
+#include "desktop/src/lib/deep_links.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
@@ -26,6 +30,7 @@ constexpr std::size_t kContextStackBytes = std::size_t { 8 } << 20U;
 
 struct ContextJob {
     navigation::ShellTarget const* target = nullptr;
+    std::vector<std::string> const* arguments = nullptr;
     std::optional<platform::ApplicationOptions> options;
 };
 
@@ -34,7 +39,7 @@ void* build_context(void* data)
 {
     auto* job = static_cast<ContextJob*>(data);
     try {
-        job->options = application_options(*job->target);
+        job->options = application_options(*job->target, *job->arguments);
     } catch (...) {
         job->options.reset();
     }
@@ -43,12 +48,13 @@ void* build_context(void* data)
 
 } // namespace
 
-platform::ApplicationOptions application_options(navigation::ShellTarget const& target)
+platform::ApplicationOptions application_options(
+    navigation::ShellTarget const& target, std::span<std::string const> arguments)
 {
     // A dev server's origin may be reached from the loader; no other origin is added.
     auto const dev_origin = target.channel == navigation::Channel::Dev ? target.display_origin() : std::string();
     platform::ApplicationOptions options;
-    options.application_id = std::string(kApplicationId);
+    options.application_id = application_id(target.channel);
     options.asset_content_security_policy
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
     options.window_state_file
@@ -60,7 +66,27 @@ platform::ApplicationOptions application_options(navigation::ShellTarget const& 
     options.navigation_target = target;
     options.page_calls.admit = admit_page_call;
     options.page_calls.dispatch = dispatch_command;
+    for (auto const& link : navigation::launch_links(arguments)) {
+        options.launch_links.push_back(link.href());
+    }
     return options;
+}
+
+std::expected<void, std::string> set_up_shell(platform::Application& app)
+{
+    std::optional<url::Url> start;
+    for (auto const& text : app.launch_links()) {
+        auto const link = url::Url::parse(text);
+        start = link ? app.state<ShellState>().target.deep_link(*link) : std::nullopt;
+        if (start) {
+            break;
+        }
+    }
+    if (auto opened = open_window(app, start); !opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    app.on_later_launch(handle_later_launch);
+    return {};
 }
 
 void manage_shell_states(platform::Application& app, navigation::ShellTarget target)
@@ -80,8 +106,20 @@ void stop_shell_work(platform::Application& app)
 
 int run()
 {
-    // The target, or status 2 before anything is created.
+    // --help and --version answer at once, without a display or a bus.
     auto const arguments = platform::process_arguments();
+    switch (command_line_request(arguments)) {
+    case CommandLineRequest::Help:
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    case CommandLineRequest::Version:
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    case CommandLineRequest::Run:
+        break;
+    }
+
+    // The target, or status 2 before anything is created.
     auto const channel = platform::environment_variable("ORVIX_DESKTOP_CHANNEL");
     auto const dev_url = platform::environment_variable("ORVIX_DESKTOP_URL");
     auto target = navigation::ShellTarget::resolve(arguments, channel, dev_url, build::kBuildKind);
@@ -91,7 +129,7 @@ int run()
     }
 
     // The application context, on a thread with an 8 MiB stack.
-    ContextJob job { &*target, std::nullopt };
+    ContextJob job { &*target, &arguments, std::nullopt };
     pthread_attr_t attributes {};
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kContextStackBytes);
@@ -109,17 +147,18 @@ int run()
         return 101;
     }
 
+    // Every window needs the display; without one, one clear line.
+    if (auto const display = platform::open_display(); !display) {
+        std::fprintf(stderr, "orvix: %s\n", display.error().c_str());
+        return 101;
+    }
+
     // The application and its managed states.
     platform::Application app(std::move(*job.options));
     manage_shell_states(app, std::move(*target));
 
-    // Run; the setup hook opens the first window, "main".
-    auto const result = app.run([](platform::Application& application) -> std::expected<void, std::string> {
-        if (auto opened = open_window(application, std::nullopt); !opened) {
-            return std::unexpected(std::move(opened.error()));
-        }
-        return {};
-    });
+    // Run; a later launch hands its links over and ends here.
+    auto const result = app.run(set_up_shell);
     stop_shell_work(app);
     if (!result) {
         std::fprintf(stderr, "error while running Orvix: %s\n", result.error().c_str());

@@ -5,11 +5,15 @@
 #               AddressSanitizer, ThreadSanitizer, the real-window tests under
 #               Xvfb, the fuzzers briefly, and the lint.
 #   make check  the quick loop: the plain debug build and its tests.
+#   make deb    the Debian package of the release build, in build/release/package.
+#   make install  the release build under PREFIX (default /usr/local).
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps run test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps run test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -27,7 +31,7 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 
 run: release
-	build/release/desktop/orvix_desktop_shell $(ARGS)
+	build/release/desktop/orvix $(ARGS)
 
 e2e: deps
 	cmake --preset e2e
@@ -57,6 +61,12 @@ test: check check-asan check-tsan check-e2e fuzz-smoke lint
 release: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+deb: release
+	cpack --config build/release/CPackConfig.cmake -B build/release/package
+
+install: release
+	cmake --install build/release --prefix $(PREFIX)
 
 # Benchmarks print their figures beside a baseline measured in the same run.
 bench: release e2e

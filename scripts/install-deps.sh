@@ -15,6 +15,9 @@ packages=(
     # process sandbox, screenshots, pkill to end a web process, and xdotool
     # for the mouse clicks of a user.
     xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool
+    # The installed tree and the Debian package: their validators, the
+    # desktop's link opener, and what cpack needs to find dependencies.
+    desktop-file-utils appstream lintian xdg-utils dpkg-dev file
 )
 
 # Node and npm run the MCP client of the real-window tests: the machine's

@@ -8,8 +8,9 @@
 
 namespace orvix::platform {
 
-// Opens the default display, as DISPLAY or WAYLAND_DISPLAY name it; the
-// error says that none answers.
-std::expected<void, std::string> open_display();
+// Names the program (the X11 window class is the name with a capital
+// initial, "orvix" giving "Orvix") and opens the default display, as DISPLAY
+// or WAYLAND_DISPLAY name it; the error says that none answers.
+std::expected<void, std::string> open_display(std::string const& program_name);
 
 } // namespace orvix::platform

@@ -4,8 +4,9 @@
 
 namespace orvix::platform {
 
-std::expected<void, std::string> open_display()
+std::expected<void, std::string> open_display(std::string const& program_name)
 {
+    g_set_prgname(program_name.c_str());
     // GTK would otherwise find out when the application starts, print its
     // own warning and end the process with status 1.
     if (gtk_init_check(nullptr, nullptr) == FALSE) {

@@ -16,7 +16,8 @@ namespace orvix::platform {
 namespace {
 
 // The module is found next to the executable in a build tree, and at its
-// installed place otherwise. WebKit loads every module in the folder, so the
+// installed place relative to the executable otherwise, so that an install
+// under any prefix finds it. WebKit loads every module in the folder, so the
 // folder holds ours alone.
 constexpr std::string_view kWebExtensionFile = "liborvix_web_extension.so";
 
@@ -26,8 +27,9 @@ std::expected<std::string, std::string> web_extensions_directory()
     if (GCharPtr const executable(g_file_read_link("/proc/self/exe", nullptr)); executable) {
         GCharPtr const folder(g_path_get_dirname(executable.get()));
         candidates.push_back(std::string(folder.get()) + "/web-extensions");
+        GCharPtr const installed(g_canonicalize_filename(ORVIX_WEB_EXTENSIONS_FROM_BINDIR, folder.get()));
+        candidates.emplace_back(installed.get());
     }
-    candidates.emplace_back(ORVIX_INSTALLED_WEB_EXTENSIONS_DIR);
     std::string looked;
     for (auto const& candidate : candidates) {
         auto const module = candidate + "/" + std::string(kWebExtensionFile);

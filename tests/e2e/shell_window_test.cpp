@@ -112,7 +112,7 @@ TEST(ShellWindow, HelpAndVersionNeedNeitherDisplayNorBusAndNoDisplayIsOneClearLi
 TEST(ShellWindow, MissingWebExtensionStopsStartUp)
 {
     // A copy of the shell away from its build tree finds no web-process
-    // extension beside it, nor (in a test machine) at the installed place.
+    // extension beside it, nor at the installed place relative to it.
     auto const folder = std::filesystem::temp_directory_path() / ("orvix-alone-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     auto const alone = folder / "orvix_desktop_shell";
@@ -121,8 +121,8 @@ TEST(ShellWindow, MissingWebExtensionStopsStartUp)
     EXPECT_EQ(shell.wait_for_exit(30s), 101);
     EXPECT_EQ(shell.standard_error(),
         "error while running Orvix: the web-process extension is missing: no " + folder.string()
-            + "/web-extensions/liborvix_web_extension.so or " ORVIX_INSTALLED_WEB_EXTENSIONS_DIR
-              "/liborvix_web_extension.so\n");
+            + "/web-extensions/liborvix_web_extension.so or "
+            + (folder / ORVIX_WEB_EXTENSIONS_FROM_BINDIR).lexically_normal().string() + "/liborvix_web_extension.so\n");
     std::filesystem::remove_all(folder);
 }
 

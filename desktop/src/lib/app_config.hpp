@@ -4,6 +4,7 @@
 // the loader page's content security policy (the deep-link scheme is the
 // navigation module's). Constants and pure functions; safe on any thread.
 
+#include "core/src/build_config.hpp"
 #include "core/src/navigation/channel.hpp"
 
 #include <string>
@@ -11,9 +12,11 @@
 
 namespace orvix::desktop {
 
-inline constexpr std::string_view kApplicationId = "com.tavrel.orvix.desktop.shell";
+inline constexpr std::string_view kApplicationId = build::kApplicationId;
 inline constexpr std::string_view kProductName = "Orvix";
 inline constexpr std::string_view kWindowTitle = kProductName;
+// The installed executable's name; the windows' X11 class is "Orvix" after it.
+inline constexpr std::string_view kProgramName = "orvix";
 
 // The identifier under which one shell runs per channel in a desktop
 // session: the production one, and for staging and dev targets the same

@@ -148,7 +148,7 @@ int run()
     }
 
     // Every window needs the display; without one, one clear line.
-    if (auto const display = platform::open_display(); !display) {
+    if (auto const display = platform::open_display(std::string(kProgramName)); !display) {
         std::fprintf(stderr, "orvix: %s\n", display.error().c_str());
         return 101;
     }

@@ -108,7 +108,7 @@ TEST(DeepLinks, TheFirstLaunchLinkThatMapsChoosesTheFirstWindowsPage)
     }
 }
 
-TEST(DeepLinks, AStagingShellRunsBesideAProductionOne)
+TEST(DeepLinks, AStagingShellOrOneWithoutABusRunsBesideAProductionOne)
 {
     TestWebApp app(port_of(kApp));
     app.start();
@@ -116,6 +116,9 @@ TEST(DeepLinks, AStagingShellRunsBesideAProductionOne)
     ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     ShellProcess staging({ "--staging" }, {});
     EXPECT_FALSE(staging.wait_for_exit(3s).has_value()) << staging.standard_error();
+    ShellProcess alone({}, { "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent" });
+    EXPECT_FALSE(alone.wait_for_exit(3s).has_value()) << alone.standard_error();
+    EXPECT_EQ(alone.standard_error().find("orvix"), std::string::npos) << alone.standard_error();
     EXPECT_EQ(shell.run("main-1", "return 1;").value("error", ""), "no window labelled main-1");
 }
 

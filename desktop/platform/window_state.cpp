@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,11 +33,11 @@ std::optional<int> read_int(nlohmann::json const& entry, char const* key)
     return std::nullopt;
 }
 
-std::optional<bool> read_bool(nlohmann::json const& entry, char const* key)
+std::optional<bool> read_bool(nlohmann::json const& entry, char const* key, bool missing = false)
 {
     auto const found = entry.find(key);
     if (found == entry.end()) {
-        return false;
+        return missing;
     }
     return found->is_boolean() ? std::optional(found->get<bool>()) : std::nullopt;
 }
@@ -55,15 +56,71 @@ std::optional<WindowGeometry> read_geometry(nlohmann::json const& entry)
     auto const height = read_int(entry, "height");
     auto const maximized = read_bool(entry, "maximized");
     auto const fullscreen = read_bool(entry, "fullscreen");
-    if (!x || !y || !width || !height || !maximized || !fullscreen || *width <= 0 || *height <= 0) {
+    auto const visible = read_bool(entry, "visible", true);
+    auto const decorated = read_bool(entry, "decorated", true);
+    if (!x || !y || !width || !height || !maximized || !fullscreen || !visible || !decorated || *width <= 0
+        || *height <= 0) {
         return std::nullopt;
     }
-    return WindowGeometry {
-        .x = *x, .y = *y, .width = *width, .height = *height, .maximized = *maximized, .fullscreen = *fullscreen
-    };
+    return WindowGeometry { .x = *x,
+        .y = *y,
+        .width = *width,
+        .height = *height,
+        .maximized = *maximized,
+        .fullscreen = *fullscreen,
+        .visible = *visible,
+        .decorated = *decorated };
+}
+
+// How much of a window must lie on a monitor for the user to reach it: a
+// piece of its title bar to take it by.
+constexpr int kReachableWidth = 64;
+constexpr int kReachableHeight = 32;
+
+long overlap(int start, int length, int other_start, int other_length)
+{
+    long const begin = std::max<long>(start, other_start);
+    long const end = std::min<long>(static_cast<long>(start) + length, static_cast<long>(other_start) + other_length);
+    return std::max<long>(0, end - begin);
 }
 
 } // namespace
+
+WindowGeometry fit_on_screen(WindowGeometry geometry, std::span<ScreenArea const> monitors, std::size_t primary)
+{
+    if (monitors.empty()) {
+        return geometry;
+    }
+    // The monitor that holds most of the window, if one holds enough of it.
+    std::optional<ScreenArea> home;
+    long most = 0;
+    for (auto const& monitor : monitors) {
+        auto const across = overlap(geometry.x, geometry.width, monitor.x, monitor.width);
+        auto const down = overlap(geometry.y, geometry.height, monitor.y, monitor.height);
+        if (across >= std::min(kReachableWidth, geometry.width) && down >= std::min(kReachableHeight, geometry.height)
+            && across * down > most) {
+            most = across * down;
+            home = monitor;
+        }
+    }
+    auto const area = home.value_or(monitors[primary < monitors.size() ? primary : 0]);
+    if (!home) {
+        geometry.width = std::min(geometry.width, area.width);
+        geometry.height = std::min(geometry.height, area.height);
+        geometry.x = area.x + (area.width - geometry.width) / 2;
+        geometry.y = area.y + (area.height - geometry.height) / 2;
+        return geometry;
+    }
+    // A window that fits stays where it was put, across monitors too; one
+    // that is too large for its monitor is made to fit inside it.
+    if (geometry.width > area.width || geometry.height > area.height) {
+        geometry.width = std::min(geometry.width, area.width);
+        geometry.height = std::min(geometry.height, area.height);
+        geometry.x = std::clamp(geometry.x, area.x, area.x + area.width - geometry.width);
+        geometry.y = std::clamp(geometry.y, area.y, area.y + area.height - geometry.height);
+    }
+    return geometry;
+}
 
 WindowStateStore::WindowStateStore(std::string path)
     : m_path(std::move(path))
@@ -106,7 +163,8 @@ void WindowStateStore::save() const
     nlohmann::json json = nlohmann::json::object();
     for (auto const& [label, geometry] : m_windows) {
         json[label] = { { "x", geometry.x }, { "y", geometry.y }, { "width", geometry.width },
-            { "height", geometry.height }, { "maximized", geometry.maximized }, { "fullscreen", geometry.fullscreen } };
+            { "height", geometry.height }, { "maximized", geometry.maximized }, { "fullscreen", geometry.fullscreen },
+            { "visible", geometry.visible }, { "decorated", geometry.decorated } };
     }
     std::error_code ignored;
     std::filesystem::path const path(m_path);

@@ -19,7 +19,9 @@
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
 #include "desktop/platform/application.hpp"
+#include "desktop/platform/display.hpp"
 #include "desktop/platform/process.hpp"
+#include "desktop/src/lib/app_config.hpp"
 #include "desktop/src/lib/run.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
@@ -180,6 +182,10 @@ int main(int argc, char** argv)
     auto options = orvix::desktop::application_options(*target, arguments);
     if (orvix::platform::environment_variable("ORVIX_PROBE_POLICY") == "off") {
         options.navigation_target.reset();
+    }
+    // Named as the shell is, so that its windows carry the shell's class.
+    if (!orvix::platform::open_display(std::string(orvix::desktop::kProgramName))) {
+        return 101;
     }
     Application app(std::move(options));
     orvix::desktop::manage_shell_states(app, std::move(*target));

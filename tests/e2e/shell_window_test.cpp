@@ -5,11 +5,17 @@
 #include "core/src/build_config.hpp"
 #include "core/src/user_agent/user_agent.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -187,3 +193,62 @@ TEST(LoaderPage, GoToLoaderReturnsToTheTarget)
 }
 
 } // namespace
+
+namespace {
+
+// The place and size of the visible shell window, as the X server has them: "x,y WxH".
+std::string visible_window_geometry()
+{
+    auto* pipe
+        = ::popen("timeout 20 xdotool search --sync --onlyvisible --class '^Orvix$' getwindowgeometry --shell", "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::map<std::string, std::string> values;
+    std::array<char, 256> line {};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr) {
+        std::string const text(line.data());
+        auto const equals = text.find('=');
+        if (equals != std::string::npos) {
+            values[text.substr(0, equals)] = text.substr(equals + 1, text.find('\n') - equals - 1);
+        }
+    }
+    ::pclose(pipe);
+    return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
+}
+
+} // namespace
+
+TEST(WindowState, AMovedWindowComesBackThereAndASavedOneComesBackOnScreenAndVisible)
+{
+    TestWebApp app(port_of(kProduction));
+    app.start();
+    orvix::testing::TemporaryFolder const state;
+    std::vector<std::string> const environment { "XDG_STATE_HOME=" + state.path().string() };
+    auto const wait_for_app = [](DrivenShell& shell) {
+        return shell.wait_until("main", "location.href === " + json(kProduction).dump(), 60s);
+    };
+    {
+        DrivenShell shell(environment);
+        ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
+        ASSERT_EQ(std::system("timeout 20 xdotool search --sync --onlyvisible --class '^Orvix$'"
+                              " windowmove 120 80 windowsize 900 640"),
+            0);
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(shell.quit(20s), 0);
+    }
+    {
+        DrivenShell shell(environment);
+        ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
+        EXPECT_EQ(visible_window_geometry(), "120,80 900x640");
+        ASSERT_EQ(shell.quit(20s), 0);
+    }
+    // Saved far off every monitor, larger than the screen, and hidden (the
+    // test display has no window manager to minimise with): it comes back on
+    // the screen, fitted to it, and visible.
+    std::ofstream(state.path() / ORVIX_APPLICATION_ID / "window-state.json")
+        << R"({"main":{"x":9000,"y":9000,"width":5000,"height":4000,"visible":false}})";
+    DrivenShell shell(environment);
+    ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
+    EXPECT_EQ(visible_window_geometry(), "0,0 1400x900");
+}

@@ -38,15 +38,10 @@ std::string served_content_security_policy(std::string_view script_hashes, std::
 
 std::string application_id(navigation::Channel channel)
 {
-    switch (channel) {
-    case navigation::Channel::Staging:
-        return std::string(kApplicationId) + ".staging";
-    case navigation::Channel::Dev:
-        return std::string(kApplicationId) + ".dev";
-    case navigation::Channel::Production:
-        break;
+    if (channel == navigation::Channel::Production) {
+        return std::string(kApplicationId);
     }
-    return std::string(kApplicationId);
+    return std::string(kApplicationId) + "." + std::string(navigation::lower_case_name(channel));
 }
 
 } // namespace orvix::desktop

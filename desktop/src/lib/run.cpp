@@ -57,8 +57,13 @@ platform::ApplicationOptions application_options(
     options.application_id = application_id(target.channel);
     options.asset_content_security_policy
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
-    options.window_state_file
-        = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state.json";
+    // One state file per channel, so that a production and a staging shell
+    // that run side by side keep their own windows.
+    auto const channel_suffix = target.channel == navigation::Channel::Production
+        ? std::string()
+        : "." + std::string(navigation::lower_case_name(target.channel));
+    options.window_state_file = platform::user_state_directory() + "/" + std::string(kApplicationId) + "/window-state"
+        + channel_suffix + ".json";
     // Site data is the user's whatever the channel: every channel signs in
     // to the same place and finds it again after a restart.
     options.site_data_directory = platform::user_data_directory() + "/" + std::string(kApplicationId);

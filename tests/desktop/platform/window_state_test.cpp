@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <vector>
 
 namespace {
 
+using orvix::platform::ScreenArea;
 using orvix::platform::WindowGeometry;
 using orvix::platform::WindowStateStore;
 
@@ -32,6 +35,52 @@ TEST(WindowStateStore, KeepsGeometryPerLabelAcrossRuns)
     EXPECT_EQ(main.height, 800);
     EXPECT_TRUE(reloaded.find("main-1").value_or(WindowGeometry {}).maximized);
     EXPECT_FALSE(reloaded.find("main-2").has_value());
+}
+
+TEST(WindowStateStore, KeepsVisibilityAndDecorationsAndAnOlderFileMeansShownAndDecorated)
+{
+    orvix::testing::TemporaryFolder const folder;
+    auto const path = (folder.path() / "window-state.json").string();
+    {
+        WindowStateStore store(path);
+        store.update("main", WindowGeometry { 0, 0, 800, 600, false, true, false, false });
+        store.save();
+    }
+    auto const main = WindowStateStore(path).find("main").value_or(WindowGeometry {});
+    EXPECT_TRUE(main.fullscreen);
+    EXPECT_FALSE(main.visible);
+    EXPECT_FALSE(main.decorated);
+    std::ofstream(path) << R"({"main":{"x":1,"y":2,"width":300,"height":200}})";
+    auto const older = WindowStateStore(path).find("main").value_or(WindowGeometry {});
+    EXPECT_TRUE(older.visible);
+    EXPECT_TRUE(older.decorated);
+}
+
+TEST(WindowPlacement, AWindowComesBackWhereTheUserCanReachItAtASizeThatFits)
+{
+    std::vector<ScreenArea> const two { { 0, 0, 1920, 1080 }, { 1920, 0, 1280, 1024 } };
+    struct Case {
+        char const* name;
+        WindowGeometry saved;
+        std::size_t primary;
+        WindowGeometry expected;
+    };
+    for (auto const& test : std::vector<Case> {
+             { "on the first monitor", { 100, 50, 800, 600 }, 0, { 100, 50, 800, 600 } },
+             { "across both monitors", { 1500, 100, 800, 600 }, 0, { 1500, 100, 800, 600 } },
+             { "on a monitor that is gone", { 4000, 100, 800, 600 }, 0, { 560, 240, 800, 600 } },
+             { "on a monitor that is gone, the second primary", { -3000, -50, 800, 600 }, 1, { 2160, 212, 800, 600 } },
+             { "barely on screen", { 1890, 1060, 800, 600 }, 0, { 560, 240, 800, 600 } },
+             { "larger than its monitor", { 1950, 10, 2000, 1500 }, 0, { 1920, 0, 1280, 1024 } },
+             { "larger than every monitor, off screen", { 9000, 9000, 5000, 4000 }, 0, { 0, 0, 1920, 1080 } },
+         }) {
+        SCOPED_TRACE(test.name);
+        auto const placed = orvix::platform::fit_on_screen(test.saved, two, test.primary);
+        EXPECT_EQ((std::array { placed.x, placed.y, placed.width, placed.height }),
+            (std::array { test.expected.x, test.expected.y, test.expected.width, test.expected.height }));
+    }
+    auto const alone = orvix::platform::fit_on_screen(WindowGeometry { 9000, 9000, 10, 10 }, {}, 0);
+    EXPECT_EQ(alone.x, 9000);
 }
 
 TEST(WindowStateStore, ADamagedFileMeansNoSavedState)

@@ -14,6 +14,7 @@
 
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/application_menu.hpp"
 #include "desktop/platform/page_call.hpp"
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,9 @@ struct WindowOptions {
 };
 
 struct ApplicationOptions {
+    // The product's name and version, for the About dialog.
+    std::string product_name;
+    std::string version;
     // One process runs per identifier in a desktop session: a later launch
     // hands its links to it over the session bus and ends (see run). Without
     // a session bus every launch runs on its own.
@@ -134,6 +138,28 @@ public:
 
     // Creates and shows a window; from any thread.
     std::expected<void, std::string> open_window(WindowOptions options);
+
+    // Installs the menu of every window; main thread, before the first
+    // window opens. handler runs on the main thread with the identifier of
+    // each own item the user picks or whose keys the page leaves alone.
+    using MenuHandler = std::function<void(Application&, std::string const&)>;
+    std::expected<void, std::string> set_menu(MenuBar const& menu, MenuHandler handler);
+
+    // The labels of the open windows. Main thread only.
+    std::vector<std::string> window_labels() const;
+
+    // Whether the window has the input focus; nothing when no window has the
+    // label. Main thread only.
+    std::optional<bool> is_focused(std::string const& label) const;
+
+    // The zoom factor of the window's page (1.0 is 100 %), and setting it;
+    // nothing, or false, when no window has the label. Main thread only.
+    std::optional<double> zoom(std::string const& label) const;
+    bool set_zoom(std::string const& label, double factor);
+
+    // Runs script in the window's page without waiting for it; false when no
+    // window has the label. Main thread only.
+    bool evaluate(std::string const& label, std::string const& script);
 
     // Closes the window labelled label as its user does; from any thread. A
     // window that is gone is ignored.

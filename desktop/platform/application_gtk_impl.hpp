@@ -72,6 +72,7 @@ struct Application::Impl {
     WindowStateStore window_state;
     Application::SetupHook setup;
     Application::LaterLaunchListener later_launch;
+    Application::MenuHandler menu_handler;
     std::string setup_error;
     bool setup_done = false;
     // The open windows by label.
@@ -100,6 +101,10 @@ struct Application::Impl {
         return found == windows.end() ? nullptr : found->second.get();
     }
 };
+
+// Lets the page see every key first and runs the menu's accelerators only
+// for keys that WebKit hands back unhandled (menu_gtk.cpp).
+void route_keys_through_page(WindowData* window);
 
 // The web context (web_context_gtk.cpp): the sandbox, the user's languages,
 // the embedded-asset scheme and the web-process extension. Before the first

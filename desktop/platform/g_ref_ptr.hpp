@@ -25,6 +25,8 @@ template <typename T> struct GObjectRefTraits {
 template <> struct GRefTraits<GDBusConnection> : GObjectRefTraits<GDBusConnection> { };
 template <> struct GRefTraits<GdkPixbuf> : GObjectRefTraits<GdkPixbuf> { };
 template <> struct GRefTraits<GInputStream> : GObjectRefTraits<GInputStream> { };
+template <> struct GRefTraits<GMenu> : GObjectRefTraits<GMenu> { };
+template <> struct GRefTraits<GMenuItem> : GObjectRefTraits<GMenuItem> { };
 template <> struct GRefTraits<GSimpleAction> : GObjectRefTraits<GSimpleAction> { };
 template <> struct GRefTraits<GtkApplication> : GObjectRefTraits<GtkApplication> { };
 template <> struct GRefTraits<GtkFileChooserNative> : GObjectRefTraits<GtkFileChooserNative> { };

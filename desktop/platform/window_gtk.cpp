@@ -245,6 +245,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     }
 
     attach_page_ipc(window);
+    route_keys_through_page(window);
     g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     connect_navigation_signals(window);

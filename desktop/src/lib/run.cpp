@@ -14,6 +14,7 @@
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/commands.hpp"
 #include "desktop/src/lib/deep_links.hpp"
+#include "desktop/src/lib/menu.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
 
@@ -55,6 +56,8 @@ platform::ApplicationOptions application_options(
     auto const dev_origin = target.channel == navigation::Channel::Dev ? target.display_origin() : std::string();
     platform::ApplicationOptions options;
     options.application_id = application_id(target.channel);
+    options.product_name = std::string(kProductName);
+    options.version = std::string(build::kVersion);
     options.asset_content_security_policy
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
     // One state file per channel, so that a production and a staging shell
@@ -79,6 +82,9 @@ platform::ApplicationOptions application_options(
 
 std::expected<void, std::string> set_up_shell(platform::Application& app)
 {
+    if (auto installed = app.set_menu(menu::build(), menu::handle_event); !installed) {
+        return installed;
+    }
     std::optional<url::Url> start;
     for (auto const& text : app.launch_links()) {
         auto const link = url::Url::parse(text);

@@ -133,7 +133,7 @@ public:
 
     // Shows the window, raises it and gives it the focus, with the
     // activation token of the launch that asked for it; false when no window
-    // has the label. Main thread only.
+    // has the label. From any thread; another thread waits for the main one.
     bool present(std::string const& label);
 
     // Creates and shows a window; from any thread.

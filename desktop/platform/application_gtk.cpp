@@ -248,15 +248,18 @@ void Application::on_later_launch(LaterLaunchListener listener)
 
 bool Application::present(std::string const& label)
 {
-    m_impl->main_thread.require("Application::present");
-    auto const* window = m_impl->find_window(label);
-    if (window == nullptr) {
-        return false;
-    }
-    // GTK applies the startup notification id or activation token that the
-    // launch passed with its action.
-    gtk_window_present(GTK_WINDOW(window->window));
-    return true;
+    auto* impl = m_impl.get();
+    auto const presented = impl->main_thread.call<bool>([impl, label]() -> std::expected<bool, std::string> {
+        auto const* window = impl->find_window(label);
+        if (window == nullptr) {
+            return false;
+        }
+        // GTK applies the startup notification id or activation token that
+        // the launch passed with its action.
+        gtk_window_present(GTK_WINDOW(window->window));
+        return true;
+    });
+    return presented.value_or(false);
 }
 
 void Application::close_window(std::string const& label)

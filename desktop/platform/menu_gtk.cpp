@@ -180,6 +180,7 @@ std::expected<void, std::string> Application::set_menu(MenuBar const& menu, Menu
                 g_menu_item_set_attribute(item.get(), "id", "s", entry.id.c_str());
                 g_menu_append_item(section.get(), item.get());
                 std::vector<gchar const*> accelerators;
+                accelerators.reserve(entry.accelerators.size() + 1);
                 for (auto const& accelerator : entry.accelerators) {
                     accelerators.push_back(accelerator.c_str());
                 }

@@ -381,6 +381,8 @@ DrivenShell::~DrivenShell()
 
 json DrivenShell::close(std::string const& window) { return exchange({ { "close", window } }); }
 
+json DrivenShell::present(std::string const& window) { return exchange({ { "present", window } }); }
+
 std::optional<int> DrivenShell::quit(std::chrono::seconds timeout)
 {
     // The probe quits the shell when its input ends.

@@ -130,6 +130,9 @@ public:
     // Closes the window as its user does; true, or {"error": ...}.
     json close(std::string const& window);
 
+    // Brings the window forward with the input focus; whether it is open.
+    json present(std::string const& window);
+
     // Ends the shell as a user does, by quitting it, or as the system does,
     // with SIGTERM; its exit status, once it has ended within the time.
     std::optional<int> quit(std::chrono::seconds timeout);

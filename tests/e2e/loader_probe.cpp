@@ -12,6 +12,7 @@
 //                           {"emit": {"window", "event", "payload"}} sends
 //                           a host event to a window instead, and a line
 //                           {"close": label} closes that window as its user does
+//                           and {"present": label} brings it forward with the focus
 //   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
 //   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
 //   navigation policy.
@@ -96,6 +97,10 @@ void serve_scripts(Application& app)
     std::string line;
     while (std::getline(std::cin, line)) {
         auto const command = nlohmann::json::parse(line, nullptr, false);
+        if (command.is_object() && command.contains("present") && command["present"].is_string()) {
+            answer({ { "value", app.present(command["present"].get<std::string>()) } });
+            continue;
+        }
         if (command.is_object() && command.contains("close") && command["close"].is_string()) {
             app.close_window(command["close"].get<std::string>());
             answer({ { "value", true } });

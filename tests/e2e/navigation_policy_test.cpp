@@ -267,7 +267,9 @@ a.textContent = "write to us";
 a.style.cssText = "display: block; width: 200px; height: 50px; font-size: 30px";
 document.body.prepend(a);
 const box = a.getBoundingClientRect();
-return [Math.round(window.screenX + box.left + 20), Math.round(window.screenY + box.top + 20)];
+// The page starts below the window's menu bar.
+const above = window.outerHeight - window.innerHeight;
+return [Math.round(window.screenX + box.left + 20), Math.round(window.screenY + above + box.top + 20)];
 )js");
     ASSERT_TRUE(at.is_array()) << at;
     auto const click = [&at](int times) {

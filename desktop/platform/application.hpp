@@ -152,9 +152,8 @@ public:
     // label. Main thread only.
     std::optional<bool> is_focused(std::string const& label) const;
 
-    // The zoom factor of the window's page (1.0 is 100 %), and setting it;
-    // nothing, or false, when no window has the label. Main thread only.
-    std::optional<double> zoom(std::string const& label) const;
+    // Sets the zoom factor of the window's page (1.0 is 100 %); false when
+    // no window has the label. Main thread only.
     bool set_zoom(std::string const& label, double factor);
 
     // Runs script in the window's page without waiting for it; false when no

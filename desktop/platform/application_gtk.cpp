@@ -1,5 +1,6 @@
 // The Application on GTK 3: the GtkApplication and its event loop, start-up
-// and the setup hook, and the calls that other threads make, each carried
+// and the setup hook, the hand-over of a later launch, the operations on a
+// window by its label, and the calls that other threads make, each carried
 // to the main loop by the main-thread queue.
 
 #include "desktop/platform/application.hpp"
@@ -270,6 +271,48 @@ void Application::close_window(std::string const& label)
             gtk_window_close(GTK_WINDOW(window->window));
         }
     });
+}
+
+std::vector<std::string> Application::window_labels() const
+{
+    m_impl->main_thread.require("Application::window_labels");
+    std::vector<std::string> labels;
+    for (auto const& [label, window] : m_impl->windows) {
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+std::optional<bool> Application::is_focused(std::string const& label) const
+{
+    m_impl->main_thread.require("Application::is_focused");
+    auto const* window = m_impl->find_window(label);
+    if (window == nullptr) {
+        return std::nullopt;
+    }
+    return gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
+}
+
+bool Application::set_zoom(std::string const& label, double factor)
+{
+    m_impl->main_thread.require("Application::set_zoom");
+    auto const* window = m_impl->find_window(label);
+    if (window == nullptr) {
+        return false;
+    }
+    webkit_web_view_set_zoom_level(window->view, factor);
+    return true;
+}
+
+bool Application::evaluate(std::string const& label, std::string const& script)
+{
+    m_impl->main_thread.require("Application::evaluate");
+    auto const* window = m_impl->find_window(label);
+    if (window == nullptr) {
+        return false;
+    }
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return true;
 }
 
 void Application::navigate(std::string const& label, std::string const& url)

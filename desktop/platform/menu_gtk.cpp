@@ -177,7 +177,6 @@ std::expected<void, std::string> Application::set_menu(MenuBar const& menu, Menu
             case MenuEntry::Kind::Own: {
                 GRefPtr<GMenuItem> const item(g_menu_item_new(entry.text.c_str(), nullptr));
                 g_menu_item_set_action_and_target_value(item.get(), "app.own", g_variant_new_string(entry.id.c_str()));
-                g_menu_item_set_attribute(item.get(), "id", "s", entry.id.c_str());
                 g_menu_append_item(section.get(), item.get());
                 std::vector<gchar const*> accelerators;
                 accelerators.reserve(entry.accelerators.size() + 1);
@@ -209,58 +208,6 @@ std::expected<void, std::string> Application::set_menu(MenuBar const& menu, Menu
     }
     gtk_application_set_menubar(application, G_MENU_MODEL(bar.get()));
     return {};
-}
-
-std::vector<std::string> Application::window_labels() const
-{
-    m_impl->main_thread.require("Application::window_labels");
-    std::vector<std::string> labels;
-    for (auto const& [label, window] : m_impl->windows) {
-        labels.push_back(label);
-    }
-    return labels;
-}
-
-std::optional<bool> Application::is_focused(std::string const& label) const
-{
-    m_impl->main_thread.require("Application::is_focused");
-    auto const* window = m_impl->find_window(label);
-    if (window == nullptr) {
-        return std::nullopt;
-    }
-    return gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE;
-}
-
-std::optional<double> Application::zoom(std::string const& label) const
-{
-    m_impl->main_thread.require("Application::zoom");
-    auto const* window = m_impl->find_window(label);
-    if (window == nullptr) {
-        return std::nullopt;
-    }
-    return webkit_web_view_get_zoom_level(window->view);
-}
-
-bool Application::set_zoom(std::string const& label, double factor)
-{
-    m_impl->main_thread.require("Application::set_zoom");
-    auto const* window = m_impl->find_window(label);
-    if (window == nullptr) {
-        return false;
-    }
-    webkit_web_view_set_zoom_level(window->view, factor);
-    return true;
-}
-
-bool Application::evaluate(std::string const& label, std::string const& script)
-{
-    m_impl->main_thread.require("Application::evaluate");
-    auto const* window = m_impl->find_window(label);
-    if (window == nullptr) {
-        return false;
-    }
-    webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return true;
 }
 
 } // namespace orvix::platform

@@ -6,11 +6,6 @@
 #include <optional>
 
 namespace orvix::desktop {
-namespace {
-
-constexpr char const* kMainWindow = "main";
-
-} // namespace
 
 void handle_deep_link(platform::Application& app, url::Url const& link)
 {
@@ -19,8 +14,8 @@ void handle_deep_link(platform::Application& app, url::Url const& link)
         return;
     }
     // Showing, focusing and navigating are tried in turn; present does the first two.
-    if (app.present(kMainWindow)) {
-        app.navigate(kMainWindow, page->href());
+    if (app.present(std::string(kMainWindow))) {
+        app.navigate(std::string(kMainWindow), page->href());
         return;
     }
     // A window that cannot be built is dropped, as every failure here is.
@@ -30,7 +25,7 @@ void handle_deep_link(platform::Application& app, url::Url const& link)
 void handle_later_launch(platform::Application& app, std::vector<std::string> const& links)
 {
     if (links.empty()) {
-        if (!app.present(kMainWindow)) {
+        if (!app.present(std::string(kMainWindow))) {
             [[maybe_unused]] auto const opened = open_window(app, std::nullopt);
         }
         return;

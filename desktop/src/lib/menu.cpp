@@ -34,8 +34,8 @@ std::optional<std::string> target_window(platform::Application& app)
             return label;
         }
     }
-    if (app.is_focused("main").has_value()) {
-        return "main";
+    if (app.is_focused(std::string(kMainWindow)).has_value()) {
+        return std::string(kMainWindow);
     }
     return std::nullopt;
 }

@@ -25,7 +25,10 @@ constexpr std::string_view kFreezePrototype = "Object.freeze(Object.prototype)";
 
 } // namespace
 
-std::string window_label(std::uint32_t number) { return number == 0 ? "main" : "main-" + std::to_string(number); }
+std::string window_label(std::uint32_t number)
+{
+    return number == 0 ? std::string(kMainWindow) : std::string(kMainWindow) + "-" + std::to_string(number);
+}
 
 std::expected<std::string, std::string> open_window(platform::Application& app, std::optional<url::Url> const& url)
 {

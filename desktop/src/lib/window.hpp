@@ -10,10 +10,14 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvix::desktop {
 
-// "main" for the first window of a process, then main-1, main-2, ...
+// The label of the first window of a process, the one deep links go to.
+inline constexpr std::string_view kMainWindow = "main";
+
+// kMainWindow for the first window of a process, then main-1, main-2, ...
 std::string window_label(std::uint32_t number);
 
 // Opens a shell window on the loader page, going on to url (or the start

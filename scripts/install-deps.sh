@@ -12,9 +12,9 @@ packages=(
     libgtest-dev libgmock-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev
     # Real windows in tests: a virtual display, a session bus, the web
-    # process sandbox, screenshots, pkill to end a web process, and xdotool
-    # for the mouse clicks of a user.
-    xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool
+    # process sandbox, screenshots, pkill to end a web process, xdotool
+    # for the mouse clicks and keys of a user, and xclip to read the clipboard.
+    xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool xclip
     # The installed tree and the Debian package: their validators, the
     # desktop's link opener, and what cpack needs to find dependencies.
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -35,6 +37,37 @@ void press(DrivenShell& shell, std::string const& window, char const* keys)
     std::this_thread::sleep_for(500ms);
 }
 
+// Activates one of the application's actions as the desktop does, over its
+// D-Bus action group, whichever window has the focus.
+void activate(char const* action, char const* target)
+{
+    auto const command = std::string("gdbus call --session --dest ") + std::string(orvix::build::kApplicationId)
+        + " --object-path /com/tavrel/orvix/desktop/shell --method org.gtk.Actions.Activate " + action + " \"["
+        + (target != nullptr ? std::string("<'") + target + "'>" : std::string()) + "]\" {} > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(500ms);
+}
+
+// Gives the input focus to the display's root window: no shell window has it.
+void focus_nothing()
+{
+    ASSERT_EQ(std::system("xdotool windowfocus --sync \"$(xwininfo -root | awk '/Window id:/ { print $4 }')\""), 0);
+    std::this_thread::sleep_for(300ms);
+}
+
+std::string clipboard()
+{
+    std::string text;
+    if (auto* pipe = ::popen("xclip -selection clipboard -o", "r")) {
+        std::array<char, 256> buffer {};
+        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            text.append(buffer.data(), count);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
 // The page's zoom factor, from its layout width against the window's width.
 double zoom_of(DrivenShell& shell, std::string const& window)
 {
@@ -48,8 +81,14 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
     app.start();
     DrivenShell shell({});
     ASSERT_TRUE(shows_app(shell, "main")) << shell.standard_error();
+    // A new window opens on the start target at zoom 1.0, whatever the focused window shows.
+    press(shell, "main", "ctrl+equal");
+    ASSERT_EQ(shell.run("main", "location.href = '/app/elsewhere'; return true;"), json(true));
+    ASSERT_TRUE(shows_app(shell, "main", kApp + "/elsewhere"));
     press(shell, "main", "ctrl+n");
     ASSERT_TRUE(shows_app(shell, "main-1")) << shell.standard_error();
+    EXPECT_NEAR(zoom_of(shell, "main-1"), 1.0, 0.01);
+    press(shell, "main", "ctrl+0");
     press(shell, "main-1", "ctrl+equal");
     EXPECT_NEAR(zoom_of(shell, "main-1"), 1.1, 0.01);
     EXPECT_NEAR(zoom_of(shell, "main"), 1.0, 0.01);
@@ -92,8 +131,37 @@ TEST(Menu, ThePageSeesEveryKeyFirst)
                   " event.preventDefault(); window.taken += 1; } }); return true;"),
         json(true));
     press(shell, "main", "ctrl+c End ctrl+v ctrl+r");
+    EXPECT_EQ(clipboard(), "copied");
     EXPECT_EQ(shell.run("main", "return [document.getElementById('field').value, window.kept, window.taken];"),
         json::array({ "copiedcopied", true, 1 }));
+}
+
+TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
+{
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    ASSERT_TRUE(shows_app(shell, "main")) << shell.standard_error();
+    press(shell, "main", "ctrl+n");
+    ASSERT_TRUE(shows_app(shell, "main-1")) << shell.standard_error();
+    for (auto const* window : { "main", "main-1" }) {
+        ASSERT_EQ(shell.run(window, "window.kept = true; return true;"), json(true));
+    }
+    focus_nothing();
+    ASSERT_EQ(shell.run("main-1", "return document.hasFocus();"), json(false));
+    activate("own", "reload");
+    EXPECT_TRUE(shell.wait_until("main", "window.kept === undefined && document.readyState === 'complete'", 30s));
+    EXPECT_EQ(shell.run("main-1", "return window.kept === true;"), json(true));
+    // Without "main" the menu's window items do nothing, and the shell goes on.
+    ASSERT_EQ(shell.close("main"), json(true));
+    activate("own", "reload");
+    activate("own", "zoom_in");
+    EXPECT_EQ(shell.run("main-1", "return window.kept === true;"), json(true));
+    EXPECT_NEAR(zoom_of(shell, "main-1"), 1.0, 0.01);
+    // About shows the toolkit's dialog with the product's name.
+    activate("about", nullptr);
+    EXPECT_EQ(std::system("timeout 10 xdotool search --sync --onlyvisible --name '^About Orvix$' > /dev/null"), 0);
+    EXPECT_EQ(shell.quit(20s), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds the release shell and starts
 #               it on the production target (ARGS="--staging" for staging).
+#   make demo   installs what is missing, builds the shell for the demo web
+#               app on loopback, serves demo/ and starts the shell on it.
 #   make test   installs what is missing, builds, and runs every test: plain,
 #               AddressSanitizer, ThreadSanitizer, the real-window tests under
 #               Xvfb, the fuzzers briefly, and the lint.
@@ -13,7 +15,7 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean deb install
+.PHONY: deps run demo test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +34,11 @@ tsan: deps
 
 run: release
 	build/release/desktop/orvix $(ARGS)
+
+demo: deps
+	cmake --preset demo
+	cmake --build --preset demo -j $(JOBS)
+	scripts/run-demo.sh build/demo $(ARGS)
 
 e2e: deps
 	cmake --preset e2e

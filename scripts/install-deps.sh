@@ -20,10 +20,12 @@ packages=(
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file
 )
 
-# Node and npm run the MCP client of the real-window tests: the machine's
-# own when it has them, Debian's otherwise.
+# Node and npm run the MCP client of the real-window tests and the type
+# check of the demo, and Python serves the demo web app: the machine's own
+# when it has them, Debian's otherwise.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+command -v python3 >/dev/null 2>&1 || packages+=(python3)
 
 missing=()
 for package in "${packages[@]}"; do

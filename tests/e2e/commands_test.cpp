@@ -56,23 +56,6 @@ void wait_for_app(DrivenShell& shell)
         << shell.standard_error();
 }
 
-// A shell whose home and configuration folders are the test's; Documents is
-// "Docs" in the user-dirs file unless the test says otherwise.
-struct ShellAtHome {
-    orvix::testing::TemporaryFolder home;
-    std::filesystem::path documents = home.path() / "Docs";
-    std::filesystem::path backups = documents / "Orvix Backups";
-
-    std::vector<std::string> environment(bool with_documents = true) const
-    {
-        auto const config = home.path() / "config";
-        std::filesystem::create_directories(config);
-        std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                 << (with_documents ? "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n" : "");
-        return { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string() };
-    }
-};
-
 TEST(PageCommands, ArgumentsAreDecodedByTheRulesOfTheTable)
 {
     TestWebApp app(port_of(kApp));
@@ -239,25 +222,6 @@ TEST(PageCommands, WithoutDocumentsTheBackupsLiveInTheHomeFolder)
     wait_for_app(shell);
     EXPECT_EQ(shell.run("main", "return await window.__ORVIX_DESKTOP__.backup.directory();"),
         json((at_home.home.path() / "Orvix Backups").string()));
-}
-
-// Runs the MCP client to its end; its one line of JSON output.
-json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments)
-{
-    auto const command = "node " + std::string(ORVIX_MCP_CLIENT) + " http://127.0.0.1:" + std::to_string(port)
-        + "/mcp/call " + token + " " + tool + " '" + arguments.dump() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return { { "error", "cannot start node" } };
-    }
-    std::string output;
-    std::array<char, 4096> buffer {};
-    while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        output.append(buffer.data(), count);
-    }
-    ::pclose(pipe);
-    auto parsed = json::parse(output, nullptr, false);
-    return parsed.is_discarded() ? json { { "error", output } } : parsed;
 }
 
 // The bridge's whole reply to a POST on /mcp/call with the given headers;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -469,6 +470,33 @@ void screenshot(std::string const& name)
     std::filesystem::create_directories(ORVIX_E2E_ARTIFACTS);
     auto const command = "import -window root '" + std::string(ORVIX_E2E_ARTIFACTS) + "/" + name + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
+}
+
+std::vector<std::string> ShellAtHome::environment(bool with_documents) const
+{
+    auto const config = home.path() / "config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                             << (with_documents ? "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n" : "");
+    return { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string() };
+}
+
+json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments)
+{
+    auto const command = "node " + std::string(ORVIX_MCP_CLIENT) + " http://127.0.0.1:" + std::to_string(port)
+        + "/mcp/call " + token + " " + tool + " '" + arguments.dump() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return { { "error", "cannot start node" } };
+    }
+    std::string output;
+    std::array<char, 4096> buffer {};
+    while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), count);
+    }
+    ::pclose(pipe);
+    auto parsed = json::parse(output, nullptr, false);
+    return parsed.is_discarded() ? json { { "error", output } } : parsed;
 }
 
 } // namespace orvix::e2e

@@ -8,6 +8,7 @@
 // serves on a thread of its own and may be asked from any thread.
 
 #include "core/src/system/unique_fd.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -150,6 +151,22 @@ private:
     std::filesystem::path m_state_dir;
     std::filesystem::path m_stderr_path;
 };
+
+// A shell whose home and configuration folders are the test's; Documents is
+// "Docs" in the user-dirs file unless the test says otherwise.
+struct ShellAtHome {
+    orvix::testing::TemporaryFolder home;
+    std::filesystem::path documents = home.path() / "Docs";
+    std::filesystem::path backups = documents / "Orvix Backups";
+
+    // The shell's environment; writes the user-dirs file.
+    std::vector<std::string> environment(bool with_documents = true) const;
+};
+
+// Runs the official SDK's MCP client against the bridge on the port to its
+// end: it lists the tools and calls one. Its one line of JSON output, or
+// {"error": ...}.
+json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments);
 
 // Saves a screenshot of the virtual display as a test artifact.
 void screenshot(std::string const& name);

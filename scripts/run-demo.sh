@@ -2,7 +2,9 @@
 # make demo: serves demo/ on the demo build's loopback app origin, starts that
 # build's shell on it, and stops the server when the shell ends. The shell
 # keeps its site data and window sizes under the build tree, apart from a
-# real Orvix's; backups go to the user's real "Orvix Backups" folder.
+# real Orvix's, and runs on a session bus of its own, so that a running Orvix
+# (one per channel in a session) does not take its launch for a second one.
+# Backups go to the user's real "Orvix Backups" folder.
 # Usage: scripts/run-demo.sh BUILD_DIR [shell arguments...]
 set -euo pipefail
 
@@ -32,4 +34,4 @@ done
 echo "run-demo: the demo app is at $url; quit the shell to stop it"
 profile="$build_dir/demo-profile"
 XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" XDG_STATE_HOME="$profile/state" \
-    "$build_dir/desktop/orvix" "$@"
+    dbus-run-session -- "$build_dir/desktop/orvix" "$@"

@@ -99,12 +99,14 @@ TEST(Demo, EveryPanelWorksInTheShell)
         "main", "document.getElementById('backup-list').textContent.includes('demo-note.orvixbackup')", 30s));
     EXPECT_EQ(file_text(at_home.backups / "demo-note.orvixbackup"), note);
     ASSERT_EQ(shell.run("main", "document.querySelector('#backup-list button').click(); return true;"), json(true));
-    EXPECT_TRUE(shell.wait_until("main", "document.getElementById('backup-preview').textContent === " + quoted(note), 30s));
+    EXPECT_TRUE(
+        shell.wait_until("main", "document.getElementById('backup-preview').textContent === " + quoted(note), 30s));
 
     // A bad name shows the shell's refusal word for word.
     ASSERT_EQ(shell.run("main", "document.getElementById('backup-invalid').click(); return true;"), json(true));
     EXPECT_TRUE(shell.wait_until("main",
-        "document.getElementById('backup-message').textContent === 'The shell refused: invalid backup file name'", 30s));
+        "document.getElementById('backup-message').textContent === 'The shell refused: invalid backup file name'",
+        30s));
 
     // The bridge starts with a token shown once, and the page answers the SDK client.
     ASSERT_EQ(shell.run("main",
@@ -112,8 +114,8 @@ TEST(Demo, EveryPanelWorksInTheShell)
                       + "'; document.getElementById('mcp-start').click(); return true;"),
         json(true));
     ASSERT_TRUE(shell.wait_until("main", "!document.getElementById('mcp-config-box').hidden", 30s));
-    auto const config = json::parse(shell.run("main", "return document.getElementById('mcp-config').textContent;")
-                                        .get<std::string>());
+    auto const config = json::parse(
+        shell.run("main", "return document.getElementById('mcp-config').textContent;").get<std::string>());
     auto const& server_entry = config["mcpServers"]["orvix"];
     EXPECT_EQ(server_entry["url"], "http://127.0.0.1:" + std::to_string(kBridgePort) + "/mcp/call");
     auto const authorization = server_entry["headers"]["Authorization"].get<std::string>();

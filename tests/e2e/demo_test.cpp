@@ -32,16 +32,8 @@ constexpr std::uint16_t kBridgePort = 47890;
 class DemoServer {
 public:
     explicit DemoServer(std::uint16_t port)
+        : m_pid(start(port))
     {
-        auto const script = std::string(ORVIX_SOURCE_DIR) + "/scripts/demo_server.py";
-        auto const directory = std::string(ORVIX_SOURCE_DIR) + "/demo";
-        auto const port_text = std::to_string(port);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::execlp("python3", "python3", script.c_str(), "--port", port_text.c_str(), "--directory",
-                directory.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         for (int attempt = 0; attempt < 100 && !answers(port); ++attempt) {
             std::this_thread::sleep_for(100ms);
         }
@@ -59,12 +51,26 @@ public:
     }
 
 private:
+    static pid_t start(std::uint16_t port)
+    {
+        auto const script = std::string(ORVIX_SOURCE_DIR) + "/scripts/demo_server.py";
+        auto const directory = std::string(ORVIX_SOURCE_DIR) + "/demo";
+        auto const port_text = std::to_string(port);
+        pid_t const pid = ::fork();
+        if (pid == 0) {
+            ::execlp("python3", "python3", script.c_str(), "--port", port_text.c_str(), "--directory",
+                directory.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
+
     static bool answers(std::uint16_t port)
     {
         return orvix::test_support::exchange_with_loopback(port, "HEAD /app HTTP/1.0\r\n\r\n", 1s).starts_with("HTTP/");
     }
 
-    pid_t m_pid = -1;
+    pid_t m_pid;
 };
 
 std::string quoted(std::string const& text) { return json(text).dump(); }

@@ -77,9 +77,10 @@ install: release
 
 # Benchmarks print their figures beside a baseline measured in the same run.
 bench: release e2e
+	scripts/install-deps.sh bench
 	build/release/bench/backup_bench
 	build/release/bench/bridge_bench
-	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/bench/startup_bench
+	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/bench/startup_bench --breakdown
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/ipc_bench
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/backup_page_bench
 	xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- build/e2e/desktop/mcp_page_bench

@@ -2,6 +2,7 @@
 
 #include "tests/support/loopback.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +27,28 @@ PageServer::~PageServer()
 {
     ::shutdown(m_listener.get(), SHUT_RDWR);
     m_thread.join();
+    {
+        std::scoped_lock const lock(m_mutex);
+        for (int const fd : m_open) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    for (auto& worker : m_workers) {
+        worker.join();
+    }
 }
 
 void PageServer::reset()
 {
     std::scoped_lock const lock(m_mutex);
     m_loaded = false;
+    m_connections = 0;
+}
+
+int PageServer::connections()
+{
+    std::scoped_lock const lock(m_mutex);
+    return m_connections;
 }
 
 bool PageServer::wait_loaded(std::chrono::seconds timeout, Clock::time_point& when)
@@ -51,15 +68,45 @@ void PageServer::serve()
         if (fd < 0) {
             return;
         }
-        std::string request;
-        std::array<char, 8192> buffer {};
-        while (request.find("\r\n\r\n") == std::string::npos) {
+        std::scoped_lock const lock(m_mutex);
+        ++m_connections;
+        m_open.push_back(fd);
+        m_workers.emplace_back([this, fd] { serve_connection(fd); });
+    }
+}
+
+void PageServer::serve_connection(int fd)
+{
+    std::string pending;
+    std::array<char, 8192> buffer {};
+    while (true) {
+        auto head_end = pending.find("\r\n\r\n");
+        while (head_end == std::string::npos) {
+            auto const count = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (count <= 0) {
+                std::scoped_lock const lock(m_mutex);
+                std::erase(m_open, fd);
+                ::close(fd);
+                return;
+            }
+            pending.append(buffer.data(), static_cast<std::size_t>(count));
+            head_end = pending.find("\r\n\r\n");
+        }
+        auto const request = pending.substr(0, head_end + 4);
+        // A body, such as the load report's, is read and dropped.
+        std::size_t body_length = 0;
+        if (auto const at = request.find("Content-Length: "); at != std::string::npos) {
+            body_length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
+        }
+        while (pending.size() < head_end + 4 + body_length) {
             auto const count = ::recv(fd, buffer.data(), buffer.size(), 0);
             if (count <= 0) {
                 break;
             }
-            request.append(buffer.data(), static_cast<std::size_t>(count));
+            pending.append(buffer.data(), static_cast<std::size_t>(count));
         }
+        pending.erase(0, std::min(pending.size(), head_end + 4 + body_length));
+
         std::string body;
         std::string status = "200 OK";
         if (request.starts_with("POST /loaded")) {
@@ -81,10 +128,9 @@ void PageServer::serve()
         reply += status;
         reply += "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
         reply += std::to_string(body.size());
-        reply += "\r\nConnection: close\r\n\r\n";
+        reply += "\r\nConnection: keep-alive\r\n\r\n";
         reply += body;
         ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(fd);
     }
 }
 

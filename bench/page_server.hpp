@@ -2,8 +2,10 @@
 
 // The benchmarks' app page on loopback: answers GET /app... with a page that
 // reports its load event with a POST to /loaded, and records when that
-// report arrives. Serves on a thread of its own; wait_loaded and reset may
-// be called from any thread.
+// report arrives. Keeps connections open as real servers do (HTTP/1.1
+// keep-alive) and counts them, so that a benchmark sees whether a client
+// reuses one. Accepts on a thread of its own and serves each connection on
+// another; wait_loaded, reset and connections may be called from any thread.
 
 #include "core/src/system/unique_fd.hpp"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvix::bench {
 
@@ -29,8 +32,12 @@ public:
     void reset();
     bool wait_loaded(std::chrono::seconds timeout, Clock::time_point& when);
 
+    // Connections accepted since the last reset.
+    int connections();
+
 private:
     void serve();
+    void serve_connection(int fd);
 
     system::UniqueFd m_listener;
     std::thread m_thread;
@@ -38,6 +45,9 @@ private:
     std::condition_variable m_changed;
     bool m_loaded = false;
     Clock::time_point m_when;
+    int m_connections = 0;
+    std::vector<int> m_open;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace orvix::bench

@@ -19,6 +19,11 @@ class DemoHandler(http.server.SimpleHTTPRequestHandler):
             path = "/index.html"
         return super().translate_path(path)
 
+    def log_request(self, code="-", size="-"):
+        # Only what went wrong: the shell's terminal is the user's.
+        if isinstance(code, int) and code >= 400:
+            super().log_request(code, size)
+
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()

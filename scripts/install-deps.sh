@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that building and testing the
-# shell need. Quick when everything is present: it only asks dpkg then.
+# shell need; with the argument "bench", also the benchmarks' peer, Chromium.
+# Quick when everything is present: it only asks dpkg then.
+# Usage: scripts/install-deps.sh [bench]
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,11 @@ packages=(
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
+
+# The start-up benchmark measures Chromium's app window beside the shell.
+if [ "${1:-}" = bench ]; then
+    packages+=(chromium)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

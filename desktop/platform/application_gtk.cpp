@@ -3,6 +3,7 @@
 // window by its label, and the calls that other threads make, each carried
 // to the main loop by the main-thread queue.
 
+#include "core/src/system/startup_trace.hpp"
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/g_ref_ptr.hpp"
@@ -41,12 +42,14 @@ void on_activate(GApplication* gtk_app, gpointer data)
         return;
     }
     impl->setup_done = true;
+    system::mark_startup(system::StartupStage::Activated);
     install_default_icon();
     if (auto const ready = set_up_web_context(impl); !ready) {
         impl->setup_error = ready.error();
         g_application_quit(gtk_app);
         return;
     }
+    system::mark_startup(system::StartupStage::WebContextReady);
     // Keep the application alive while setup opens its first window.
     g_application_hold(gtk_app);
     auto const result = impl->setup(*impl->owner);
@@ -139,6 +142,7 @@ std::expected<void, std::string> Application::run(SetupHook setup)
         GErrorPtr const owned(error);
         return std::unexpected(std::string("cannot register the application: ") + owned->message);
     }
+    system::mark_startup(system::StartupStage::Registered);
     if (g_application_get_is_remote(application) != FALSE) {
         hand_over_to_running_instance(m_impl.get());
         m_impl->main_thread.shut_down();

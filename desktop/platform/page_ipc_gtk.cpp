@@ -9,6 +9,7 @@
 // no frame has a way to call at all.
 
 #include "core/src/navigation/asset_origin.hpp"
+#include "core/src/system/startup_trace.hpp"
 #include "core/src/system/utf8.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/json_text.hpp"
@@ -357,6 +358,7 @@ gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gp
         return TRUE;
     }
     if (name == messages::kDocument) {
+        system::mark_startup(system::StartupStage::FirstDocumentAnnounced);
         on_document(window, webkit_user_message_get_parameters(message));
         return TRUE;
     }

@@ -5,6 +5,7 @@
 
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/system/random_key.hpp"
+#include "core/src/system/startup_trace.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/damaged_database.hpp"
 
@@ -57,6 +58,13 @@ std::expected<void, std::string> install_web_extension(Application::Impl* impl, 
     }
     impl->refused_key = std::move(*key);
     webkit_web_context_set_web_extensions_directory(context, directory->c_str());
+    if (system::startup_trace_enabled()) {
+        g_signal_connect(context, "initialize-web-extensions",
+            G_CALLBACK(+[](WebKitWebContext*, gpointer) {
+                system::mark_startup(system::StartupStage::WebProcessLaunching);
+            }),
+            nullptr);
+    }
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, g_variant_new("(ss)", target ? target->url.href().c_str() : "", impl->refused_key.c_str()));
     if (target) {

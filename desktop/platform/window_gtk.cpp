@@ -2,6 +2,8 @@
 // scripts, its hooks, its geometry kept by label, and its entry in the
 // window registry, which ends with the window. All on the main thread.
 
+#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/system/startup_trace.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
 
@@ -192,6 +194,22 @@ GtkWidget* new_toplevel(Application::Impl* impl, WindowOptions const& options)
     return window;
 }
 
+// The first window's way through the loader to the app, for the start-up
+// trace: the first load is the loader's, the second the app's.
+void trace_load(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/)
+{
+    static int started = 0;
+    auto const* uri = webkit_web_view_get_uri(view);
+    bool const loader = uri != nullptr && std::string_view(uri).starts_with(navigation::kAssetScheme);
+    if (event == WEBKIT_LOAD_STARTED && ++started == 2) {
+        system::mark_startup(system::StartupStage::AppRequested);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        system::mark_startup(loader ? system::StartupStage::LoaderCommitted : system::StartupStage::AppCommitted);
+    } else if (event == WEBKIT_LOAD_FINISHED && !loader) {
+        system::mark_startup(system::StartupStage::AppLoaded);
+    }
+}
+
 } // namespace
 
 WindowData* window_of(WebKitWebView* view)
@@ -228,6 +246,10 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     auto const manager = content_manager(options);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), "web-context", impl->web_context.get(), nullptr));
+    system::mark_startup(system::StartupStage::FirstViewCreated);
+    if (system::startup_trace_enabled()) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);
+    }
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
     disable_link_preconnect(settings);

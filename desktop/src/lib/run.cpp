@@ -4,6 +4,7 @@
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
 #include "core/src/navigation/launch_links.hpp"
 #include "core/src/navigation/shell_target.hpp"
+#include "core/src/system/startup_trace.hpp"
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/display.hpp"
 #include "desktop/platform/embedded_assets.hpp"
@@ -117,6 +118,7 @@ void stop_shell_work(platform::Application& app)
 
 int run()
 {
+    system::mark_startup(system::StartupStage::MainEntered);
     // --help and --version answer at once, without a display or a bus.
     auto const arguments = platform::process_arguments();
     switch (command_line_request(arguments)) {
@@ -157,12 +159,14 @@ int run()
         std::fputs("orvix: the generated application context failed during creation\n", stderr);
         return 101;
     }
+    system::mark_startup(system::StartupStage::ContextBuilt);
 
     // Every window needs the display; without one, one clear line.
     if (auto const display = platform::open_display(std::string(kProgramName)); !display) {
         std::fprintf(stderr, "orvix: %s\n", display.error().c_str());
         return 101;
     }
+    system::mark_startup(system::StartupStage::DisplayOpened);
 
     // The application and its managed states.
     platform::Application app(std::move(*job.options));

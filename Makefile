@@ -9,13 +9,16 @@
 #   make check  the quick loop: the plain debug build and its tests.
 #   make deb    the Debian package of the release build, in build/release/package.
 #   make install  the release build under PREFIX (default /usr/local).
+#   make fuzz-long  every fuzz target to 10^7 runs or FUZZ_MINUTES (20) each.
+#   make soak   the soak runs: crashed backup writers, bridge load, windows.
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+FUZZ_MINUTES ?= 20
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run demo test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke lint bench clean deb install
+.PHONY: deps run demo test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke fuzz-long soak lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -59,6 +62,14 @@ check-tsan: tsan
 
 fuzz-smoke: asan
 	scripts/fuzz-smoke.sh build/asan $(FUZZ_SECONDS)
+
+# Every fuzz target to 10^7 executions or FUZZ_MINUTES each, two at a time.
+fuzz-long: asan
+	scripts/fuzz-long.sh build/asan $(FUZZ_MINUTES)
+
+# Long runs that show nothing leaks or tears; figures printed, not timed.
+soak: dev e2e
+	scripts/soak.sh build/dev build/e2e
 
 lint: asan e2e
 	scripts/lint.sh build/asan build/e2e

@@ -20,8 +20,8 @@
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -30,8 +30,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -182,9 +182,8 @@ Sample measure(PageServer& server, std::vector<std::string> const& command, std:
     // Let the processes settle before their memory is counted.
     std::this_thread::sleep_for(1s);
     int const connections = server.connections();
-    Sample sample {
-        std::chrono::duration<double, std::milli>(loaded - start).count(), tree_pss_kib(pid), connections, {}
-    };
+    Sample sample { std::chrono::duration<double, std::milli>(loaded - start).count(), tree_pss_kib(pid), connections,
+        {} };
     stop(pid);
     sample.stages = trace.empty() ? Stages {} : read_trace(trace, start);
     return sample;
@@ -214,7 +213,8 @@ std::optional<std::string> chromium_executable()
 // Chromium's app window on the URL with a profile of its own. As root, as in
 // the test environment, Chromium refuses to run with its sandbox; the shell
 // and the bare window keep theirs.
-std::vector<std::string> chromium_command(std::string const& executable, std::string const& url, std::string const& profile)
+std::vector<std::string> chromium_command(
+    std::string const& executable, std::string const& url, std::string const& profile)
 {
     std::vector<std::string> command { executable, "--app=" + url, "--user-data-dir=" + profile, "--no-first-run",
         "--no-default-browser-check", "--password-store=basic", "--window-size=1280,800" };
@@ -260,8 +260,8 @@ void print_breakdown(Series const& shell, Series const& bare)
         auto const name = orvix::system::startup_stage_name(static_cast<orvix::system::StartupStage>(stage));
         auto const shell_text = column(shell, stage, 0);
         auto const bare_text = column(bare, stage, 1);
-        std::printf("  %-26.*s %s %s\n", static_cast<int>(name.size()), name.data(), shell_text.c_str(),
-            bare_text.c_str());
+        std::printf(
+            "  %-26.*s %s %s\n", static_cast<int>(name.size()), name.data(), shell_text.c_str(), bare_text.c_str());
     }
     std::printf("  %-26s %8.1f (+%6.1f) %8.1f (+%6.1f)\n", "load event reported", median(shell.ms),
         median(shell.ms) - before.at(0), median(bare.ms), median(bare.ms) - before.at(1));

@@ -45,6 +45,12 @@ std::expected<std::string, std::string> web_extensions_directory()
 // Loads the web-process extension, which carries the page bridge, and hands
 // it the navigation policy when there is one; must run before the first web
 // view exists, or the sandbox keeps the module out.
+// WebKit is about to start a web process, for the start-up trace.
+void trace_web_process_launch(WebKitWebContext* /*context*/, gpointer /*data*/)
+{
+    system::mark_startup(system::StartupStage::WebProcessLaunching);
+}
+
 std::expected<void, std::string> install_web_extension(Application::Impl* impl, WebKitWebContext* context)
 {
     auto const& target = impl->options.navigation_target;
@@ -59,11 +65,7 @@ std::expected<void, std::string> install_web_extension(Application::Impl* impl, 
     impl->refused_key = std::move(*key);
     webkit_web_context_set_web_extensions_directory(context, directory->c_str());
     if (system::startup_trace_enabled()) {
-        g_signal_connect(context, "initialize-web-extensions",
-            G_CALLBACK(+[](WebKitWebContext*, gpointer) {
-                system::mark_startup(system::StartupStage::WebProcessLaunching);
-            }),
-            nullptr);
+        g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(trace_web_process_launch), nullptr);
     }
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, g_variant_new("(ss)", target ? target->url.href().c_str() : "", impl->refused_key.c_str()));

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -57,11 +58,13 @@ TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
     // shrinks, so that a loaded machine still gets its kills mid-write.
     auto window_us = write_time.count();
 
-    constexpr int kKillsWanted = 60;
-    constexpr int kMaxRounds = 400;
+    // The soak run (make soak) asks for more kills than a test run.
+    char const* const soak_kills = std::getenv("ORVIX_SOAK_KILLS");
+    int const kills_wanted = soak_kills != nullptr ? std::max(std::atoi(soak_kills), 1) : 60;
+    int const max_rounds = kills_wanted * 7;
     int killed = 0;
     int round = 0;
-    for (; round < kMaxRounds && killed < kKillsWanted; ++round) {
+    for (; round < max_rounds && killed < kills_wanted; ++round) {
         pid_t const child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -89,7 +92,7 @@ TEST(BackupCrashSafety, KilledWritersLeaveTheOldOrTheNewText)
         ASSERT_EQ(listing->front().name, name);
     }
     std::cout << "killed " << killed << " writers while they ran, in " << round << " rounds\n";
-    EXPECT_GE(killed, 50);
+    EXPECT_GE(killed, kills_wanted * 5 / 6);
 
     auto const final_write = write_backup(folder, name, "after the crashes");
     ASSERT_TRUE(final_write.has_value()) << final_write.error();

@@ -102,5 +102,8 @@ int main(int argc, char** argv)
             calls, failed, first.threads, last.threads, first.descriptors, last.descriptors, growth * 100,
             passed ? "pass" : "FAIL");
     });
-    return status != 0 ? status : (passed ? 0 : 1);
+    if (status != 0) {
+        return status;
+    }
+    return passed ? 0 : 1;
 }

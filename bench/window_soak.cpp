@@ -104,5 +104,8 @@ int main(int argc, char** argv)
         }
         passed = within("page calls", warm, last) && windows_ok;
     });
-    return status != 0 ? status : (passed ? 0 : 1);
+    if (status != 0) {
+        return status;
+    }
+    return passed ? 0 : 1;
 }

@@ -136,6 +136,14 @@ std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
     set_preferred_languages(context);
     register_asset_scheme(impl, context);
     watch_downloads(impl, context);
+    // The loader's first request goes to the app's host: its name is looked
+    // up (by the network process, which this starts) while the first web
+    // process launches, not after.
+    if (auto const& target = impl->options.navigation_target) {
+        if (auto const& host = target->url.host(); host && host->kind() == url::Host::Kind::Domain) {
+            webkit_web_context_prefetch_dns(context, host->serialize().c_str());
+        }
+    }
     return install_web_extension(impl, context);
 }
 

@@ -41,7 +41,12 @@ int trace_fd()
     return fd;
 }
 
-std::array<std::atomic<bool>, kStartupStageCount> g_marked {};
+// Whether each stage has been written.
+std::array<std::atomic<bool>, kStartupStageCount>& marked()
+{
+    static std::array<std::atomic<bool>, kStartupStageCount> stages {};
+    return stages;
+}
 
 } // namespace
 
@@ -52,7 +57,7 @@ bool startup_trace_enabled() { return trace_fd() >= 0; }
 void mark_startup(StartupStage stage)
 {
     int const fd = trace_fd();
-    if (fd < 0 || g_marked.at(static_cast<std::size_t>(stage)).exchange(true)) {
+    if (fd < 0 || marked().at(static_cast<std::size_t>(stage)).exchange(true)) {
         return;
     }
     timespec now {};
@@ -60,7 +65,7 @@ void mark_startup(StartupStage stage)
     auto const name = startup_stage_name(stage);
     std::array<char, 96> line {};
     int const length = std::snprintf(line.data(), line.size(), "%.*s %lld\n", static_cast<int>(name.size()),
-        name.data(), static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+        name.data(), (static_cast<long long>(now.tv_sec) * 1'000'000'000LL) + now.tv_nsec);
     if (length > 0) {
         // One write per line with O_APPEND: lines never interleave. A trace
         // that cannot be written is lost; start-up goes on.

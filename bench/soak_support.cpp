@@ -61,6 +61,15 @@ ProcessSample sample_process()
     sample.descriptors = entries("/proc/self/fd");
     // Every process below this one: the web processes run inside their
     // sandbox's wrapper, so the children alone would miss them.
+    auto const tree = process_tree(::getpid());
+    for (std::size_t i = 1; i < tree.size(); ++i) {
+        sample.children_rss_kib += status_field("/proc/" + std::to_string(tree[i]) + "/status", "VmRSS:");
+    }
+    return sample;
+}
+
+std::vector<pid_t> process_tree(pid_t root)
+{
     std::vector<std::pair<pid_t, pid_t>> parents;
     std::error_code error;
     for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
@@ -69,7 +78,7 @@ ProcessSample sample_process()
             parents.emplace_back(std::stoi(name), parent_of(name));
         }
     }
-    std::vector<pid_t> tree { ::getpid() };
+    std::vector<pid_t> tree { root };
     for (std::size_t i = 0; i < tree.size(); ++i) {
         for (auto const& [pid, parent] : parents) {
             if (parent == tree[i]) {
@@ -77,10 +86,7 @@ ProcessSample sample_process()
             }
         }
     }
-    for (std::size_t i = 1; i < tree.size(); ++i) {
-        sample.children_rss_kib += status_field("/proc/" + std::to_string(tree[i]) + "/status", "VmRSS:");
-    }
-    return sample;
+    return tree;
 }
 
 } // namespace orvix::bench

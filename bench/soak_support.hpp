@@ -6,6 +6,7 @@
 // Reads /proc; any thread.
 
 #include <sys/types.h>
+#include <vector>
 
 namespace orvix::bench {
 
@@ -17,5 +18,8 @@ struct ProcessSample {
 };
 
 ProcessSample sample_process();
+
+// The process and every process below it, root first.
+std::vector<pid_t> process_tree(pid_t root);
 
 } // namespace orvix::bench

@@ -13,6 +13,7 @@
 // Usage: startup_bench [--breakdown] [RUNS]   (default 10)
 
 #include "bench/page_server.hpp"
+#include "bench/soak_support.hpp"
 #include "core/src/build_config.hpp"
 #include "core/src/system/startup_trace.hpp"
 
@@ -32,7 +33,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -73,44 +73,11 @@ pid_t spawn(std::vector<std::string> arguments, std::string const& state_dir, st
     return pid;
 }
 
-// Every process whose chain of parents leads to root, root included.
-std::vector<pid_t> process_tree(pid_t root)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        auto const name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto const close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(std::stoi(name), parent);
-    }
-    std::vector<pid_t> tree { root };
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (auto const& [pid, parent] : parents) {
-            if (parent == tree[i]) {
-                tree.push_back(pid);
-            }
-        }
-    }
-    return tree;
-}
-
 // The sum of the tree's proportional set sizes, in KiB.
 long tree_pss_kib(pid_t root)
 {
     long total = 0;
-    for (auto const pid : process_tree(root)) {
+    for (auto const pid : orvix::bench::process_tree(root)) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line)) {

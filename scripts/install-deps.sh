@@ -13,6 +13,10 @@ packages=(
     libicu-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev
     libgtest-dev libgmock-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev
+    # Spell checking in the page's fields: Enchant's Hunspell provider and
+    # the English dictionary (the tests check spelling in en_US); users add
+    # the hunspell-* package of their languages.
+    libenchant-2-2 hunspell-en-us
     # Real windows in tests: a virtual display, a session bus, the web
     # process sandbox, screenshots, pkill to end a web process, xdotool
     # for the mouse clicks and keys of a user, and xclip to read the clipboard.

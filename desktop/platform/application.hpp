@@ -57,6 +57,12 @@ struct WindowOptions {
     std::function<void(url::Url const&)> on_new_window;
 };
 
+// Whether web developers get WebKit's inspector (F12 and Inspect Element).
+enum class DeveloperTools {
+    Disabled,
+    Enabled,
+};
+
 struct ApplicationOptions {
     // The product's name and version, for the About dialog.
     std::string product_name;
@@ -78,6 +84,10 @@ struct ApplicationOptions {
     // memory and ends with the process.
     std::string site_data_directory;
     std::string site_cache_directory;
+    // Where the user's answers to permission prompts are kept; empty keeps
+    // them for this run only.
+    std::string permissions_file;
+    DeveloperTools developer_tools = DeveloperTools::Disabled;
     // The target whose decision every web process applies to the main
     // frame's requests before they leave it; only allowed ones go out, the
     // rest reach the window's navigation hook. Without it, nothing is held back.
@@ -155,6 +165,10 @@ public:
     // Sets the zoom factor of the window's page (1.0 is 100 %); false when
     // no window has the label. Main thread only.
     bool set_zoom(std::string const& label, double factor);
+
+    // Opens the print dialog for the window's page; false when no window has
+    // the label. Main thread only.
+    bool print(std::string const& label);
 
     // Runs script in the window's page without waiting for it; false when no
     // window has the label. Main thread only.

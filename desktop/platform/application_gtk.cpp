@@ -106,6 +106,9 @@ void on_shutdown(GApplication* /*gtk_app*/, gpointer data)
 Application::Application(ApplicationOptions options)
     : m_impl(std::make_unique<Impl>(this, std::move(options)))
 {
+    // Every message of the process goes to standard error, debug ones (with
+    // G_MESSAGES_DEBUG) included: standard output is the caller's.
+    g_log_writer_default_set_use_stderr(TRUE);
 }
 
 Application::~Application()
@@ -137,6 +140,7 @@ std::expected<void, std::string> Application::run(SetupHook setup)
     GRefPtr<GSimpleAction> const open_links(g_simple_action_new(kOpenLinksAction, G_VARIANT_TYPE_STRING_ARRAY));
     g_signal_connect(open_links.get(), "activate", G_CALLBACK(on_open_links), m_impl.get());
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(open_links.get()));
+    install_notification_action(m_impl.get());
     GError* error = nullptr;
     if (g_application_register(application, nullptr, &error) == FALSE) {
         GErrorPtr const owned(error);
@@ -305,6 +309,19 @@ bool Application::set_zoom(std::string const& label, double factor)
         return false;
     }
     webkit_web_view_set_zoom_level(window->view, factor);
+    return true;
+}
+
+bool Application::print(std::string const& label)
+{
+    m_impl->main_thread.require("Application::print");
+    auto const* window = m_impl->find_window(label);
+    if (window == nullptr) {
+        return false;
+    }
+    // The dialog is modal and runs until the user prints or cancels.
+    auto const operation = adopt(webkit_print_operation_new(window->view));
+    webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window->window));
     return true;
 }
 

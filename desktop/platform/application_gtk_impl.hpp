@@ -8,6 +8,7 @@
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/g_ref_ptr.hpp"
 #include "desktop/platform/main_thread.hpp"
+#include "desktop/platform/permission_store.hpp"
 #include "desktop/platform/window_state.hpp"
 
 #include <gtk/gtk.h>
@@ -33,10 +34,10 @@ using Subscriptions = std::map<std::string, std::map<std::uint64_t, std::uint64_
 // One window: its widgets, hooks and page-bridge state. Owned by the
 // window registry; ends when the window is destroyed.
 struct WindowData {
-    Application::Impl* impl;
+    Application::Impl* impl = nullptr;
     std::string label;
-    GtkWidget* window;
-    WebKitWebView* view;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
     std::function<bool(url::Url const&)> on_navigation;
     std::function<void(url::Url const&)> on_new_window;
     // The number of the window's current top-level document, as its web
@@ -60,6 +61,21 @@ struct WindowData {
     // tel, ...) to its hooks, the oldest first, for the limit on how often
     // a page may have the system start another program.
     std::deque<std::chrono::steady_clock::time_point> system_handoffs;
+    // The URL of the window's committed top-level document: what the user
+    // sees, and what permission requests are judged by.
+    std::string committed_uri;
+    // The bar above the page that asks the user about a permission, and the
+    // request it asks about (null when none is waiting).
+    GtkWidget* prompt = nullptr;
+    GtkWidget* prompt_text = nullptr;
+    GRefPtr<WebKitPermissionRequest> pending_permission;
+    // The find bar below the page: the bar, its entry and its match count.
+    GtkWidget* find_bar = nullptr;
+    GtkWidget* find_entry = nullptr;
+    GtkWidget* find_count = nullptr;
+    // The page's notifications on the desktop, by their WebKit identifier,
+    // until they close or the user clicks them.
+    std::map<std::uint64_t, GRefPtr<WebKitNotification>> notifications;
 };
 
 struct Application::Impl {
@@ -70,6 +86,7 @@ struct Application::Impl {
     // The web context of every window, made when the application starts.
     GRefPtr<WebKitWebContext> web_context;
     WindowStateStore window_state;
+    PermissionStore permissions;
     Application::SetupHook setup;
     Application::LaterLaunchListener later_launch;
     Application::MenuHandler menu_handler;
@@ -92,6 +109,7 @@ struct Application::Impl {
         : owner(application_owner)
         , options(std::move(given))
         , window_state(options.window_state_file)
+        , permissions(options.permissions_file)
     {
     }
 
@@ -122,6 +140,22 @@ void register_asset_scheme(Application::Impl* impl, WebKitWebContext* context);
 // navigations, and a view's policy, new-window and message signals.
 void register_refused_scheme(Application::Impl* impl, WebKitWebContext* context);
 void connect_navigation_signals(WindowData* window);
+
+// Permissions and notifications (permissions_gtk.cpp): the answers kept
+// from earlier runs, before the first web view; the application's action
+// for clicked notifications; a window's prompt and its view's signals.
+void set_up_permissions(Application::Impl* impl, WebKitWebContext* context);
+void install_notification_action(Application::Impl* impl);
+void attach_permissions(WindowData* window, GtkWidget* container);
+// Denies a waiting request and withdraws the window's notifications.
+void detach_permissions(WindowData* window);
+
+// The find bar (find_bar_gtk.cpp) below the page, opened with Ctrl+F when
+// the page leaves the key alone.
+void attach_find_bar(WindowData* window, GtkWidget* container);
+
+// The page's context menu (context_menu_gtk.cpp), without the browser's items.
+void filter_context_menus(WindowData* window);
 
 // Windows (window_gtk.cpp).
 std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options);

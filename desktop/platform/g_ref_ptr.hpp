@@ -27,12 +27,16 @@ template <> struct GRefTraits<GdkPixbuf> : GObjectRefTraits<GdkPixbuf> { };
 template <> struct GRefTraits<GInputStream> : GObjectRefTraits<GInputStream> { };
 template <> struct GRefTraits<GMenu> : GObjectRefTraits<GMenu> { };
 template <> struct GRefTraits<GMenuItem> : GObjectRefTraits<GMenuItem> { };
+template <> struct GRefTraits<GNotification> : GObjectRefTraits<GNotification> { };
 template <> struct GRefTraits<GSimpleAction> : GObjectRefTraits<GSimpleAction> { };
 template <> struct GRefTraits<GtkApplication> : GObjectRefTraits<GtkApplication> { };
 template <> struct GRefTraits<GtkFileChooserNative> : GObjectRefTraits<GtkFileChooserNative> { };
 template <> struct GRefTraits<JSCContext> : GObjectRefTraits<JSCContext> { };
 template <> struct GRefTraits<JSCValue> : GObjectRefTraits<JSCValue> { };
 template <> struct GRefTraits<WebKitDownload> : GObjectRefTraits<WebKitDownload> { };
+template <> struct GRefTraits<WebKitNotification> : GObjectRefTraits<WebKitNotification> { };
+template <> struct GRefTraits<WebKitPermissionRequest> : GObjectRefTraits<WebKitPermissionRequest> { };
+template <> struct GRefTraits<WebKitPrintOperation> : GObjectRefTraits<WebKitPrintOperation> { };
 template <> struct GRefTraits<WebKitURISchemeResponse> : GObjectRefTraits<WebKitURISchemeResponse> { };
 template <> struct GRefTraits<WebKitUserContentManager> : GObjectRefTraits<WebKitUserContentManager> { };
 template <> struct GRefTraits<WebKitUserMessage> : GObjectRefTraits<WebKitUserMessage> { };
@@ -51,6 +55,9 @@ template <> struct GRefTraits<GBytes> {
 };
 template <> struct GRefTraits<WebKitUserScript> {
     static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
+};
+template <> struct GRefTraits<WebKitSecurityOrigin> {
+    static void unref(WebKitSecurityOrigin* origin) { webkit_security_origin_unref(origin); }
 };
 template <> struct GRefTraits<WebKitFeatureList> {
     static void unref(WebKitFeatureList* features) { webkit_feature_list_unref(features); }

@@ -77,8 +77,9 @@ std::expected<void, std::string> install_web_extension(Application::Impl* impl, 
 
 // The user's languages from the environment, also when their locale is not
 // installed, so that pages (the loader among them) see them in
-// navigator.language.
-void set_preferred_languages(WebKitWebContext* context)
+// navigator.language, and the page's fields are spell-checked in them
+// (those with a dictionary installed; WebKit skips the others).
+void set_languages(WebKitWebContext* context)
 {
     std::vector<std::string> languages;
     for (auto const* const* name = g_get_language_names(); *name != nullptr; ++name) {
@@ -99,6 +100,17 @@ void set_preferred_languages(WebKitWebContext* context)
     }
     list.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, list.data());
+    // The spell checker names languages with an underscore, as locales do.
+    for (auto& language : languages) {
+        std::ranges::replace(language, '-', '_');
+    }
+    std::vector<gchar const*> spelling;
+    spelling.reserve(languages.size() + 1);
+    for (auto const& language : languages) {
+        spelling.push_back(language.c_str());
+    }
+    spelling.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(context, spelling.data());
 }
 
 // The site data of every window in the folders the options name, cookies
@@ -133,7 +145,9 @@ std::expected<void, std::string> set_up_web_context(Application::Impl* impl)
     auto* context = impl->web_context.get();
     // Set before any web process exists, or it has no effect.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    set_preferred_languages(context);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    set_languages(context);
+    set_up_permissions(impl, context);
     register_asset_scheme(impl, context);
     watch_downloads(impl, context);
     // The loader's first request goes to the app's host: its name is looked

@@ -8,6 +8,7 @@
 #include "desktop/platform/embedded_assets.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace orvix::platform {
@@ -116,8 +117,10 @@ void disconnect(WindowData* window)
         g_source_remove(window->restart_timer);
         window->restart_timer = 0;
     }
+    detach_permissions(window);
     g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(window->view), window);
     g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
 }
 
@@ -148,6 +151,23 @@ void disable_link_preconnect(WebKitSettings* settings)
             webkit_settings_set_feature_enabled(settings, feature, FALSE);
         }
     }
+}
+
+// Web developers' inspector, in builds that have it: Inspect Element in the
+// context menu and F12.
+void enable_developer_tools(WindowData* window, WebKitSettings* settings)
+{
+    if (window->impl->options.developer_tools != DeveloperTools::Enabled) {
+        return;
+    }
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    auto const action = adopt(g_simple_action_new("inspect", nullptr));
+    g_signal_connect_swapped(action.get(), "activate",
+        G_CALLBACK(+[](WindowData* data) { webkit_web_inspector_show(webkit_web_view_get_inspector(data->view)); }),
+        window);
+    g_action_map_add_action(G_ACTION_MAP(window->window), G_ACTION(action.get()));
+    std::array<gchar const*, 2> const keys { "F12", nullptr };
+    gtk_application_set_accels_for_action(window->impl->application.get(), "win.inspect", keys.data());
 }
 
 // The view's scripts for top-level documents, at document start: the early
@@ -254,11 +274,20 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     webkit_settings_set_user_agent(settings, options.user_agent.c_str());
     disable_link_preconnect(settings);
     auto* toplevel = new_toplevel(impl, options);
-    // The window takes the floating view.
-    gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(view));
+    // The permission prompt above the page, the find bar below it. The box
+    // takes the floating view.
+    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(toplevel), column);
 
-    auto entry = std::make_unique<WindowData>(WindowData { impl, options.label, toplevel, view, options.on_navigation,
-        options.on_new_window, 0, {}, 1, {}, std::nullopt, options.url, {}, {}, 0, {} });
+    auto entry = std::make_unique<WindowData>();
+    entry->impl = impl;
+    entry->label = options.label;
+    entry->window = toplevel;
+    entry->view = view;
+    entry->on_navigation = options.on_navigation;
+    entry->on_new_window = options.on_new_window;
+    entry->start_url = options.url;
     auto* window = entry.get();
     impl->windows.emplace(options.label, std::move(entry));
     {
@@ -268,6 +297,10 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
 
     attach_page_ipc(window);
     route_keys_through_page(window);
+    attach_permissions(window, column);
+    attach_find_bar(window, column);
+    filter_context_menus(window);
+    enable_developer_tools(window, settings);
     g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     connect_navigation_signals(window);

@@ -40,12 +40,13 @@ TEST(Menu, TheTreeInItsOrderWithTheOwnItemsAndTheirKeys)
     auto const standard = [](StandardMenuItem item) { return "standard " + std::to_string(static_cast<int>(item)); };
     EXPECT_EQ(lines_of(orvix::desktop::menu::build()),
         (std::vector<std::string> { "[Orvix]", standard(StandardMenuItem::About), "-", standard(StandardMenuItem::Quit),
-            "[File]", "new_window New Window <Control>n", standard(StandardMenuItem::CloseWindow), "[Edit]",
-            standard(StandardMenuItem::Undo), standard(StandardMenuItem::Redo), "-", standard(StandardMenuItem::Cut),
-            standard(StandardMenuItem::Copy), standard(StandardMenuItem::Paste), standard(StandardMenuItem::SelectAll),
-            "[View]", "reload Reload <Control>r", "reconnect Reconnect <Control><Shift>r", "-",
-            "zoom_in Zoom In <Control>equal", "zoom_out Zoom Out <Control>minus", "zoom_reset Actual Size <Control>0",
-            "-", standard(StandardMenuItem::FullScreen), "[Window]", standard(StandardMenuItem::Minimize),
+            "[File]", "new_window New Window <Control>n", "-", "print Print… <Control>p", "-",
+            standard(StandardMenuItem::CloseWindow), "[Edit]", standard(StandardMenuItem::Undo),
+            standard(StandardMenuItem::Redo), "-", standard(StandardMenuItem::Cut), standard(StandardMenuItem::Copy),
+            standard(StandardMenuItem::Paste), standard(StandardMenuItem::SelectAll), "[View]",
+            "reload Reload <Control>r", "reconnect Reconnect <Control><Shift>r", "-", "zoom_in Zoom In <Control>equal",
+            "zoom_out Zoom Out <Control>minus", "zoom_reset Actual Size <Control>0", "-",
+            standard(StandardMenuItem::FullScreen), "[Window]", standard(StandardMenuItem::Minimize),
             standard(StandardMenuItem::Maximize) }));
 }
 

@@ -262,9 +262,9 @@ fetch("/report", { method: "POST", body: JSON.stringify({
             body = request.substr(value, request.find("\r\n", value) - value);
         }
     } else if (request.starts_with("GET /web/") && target.find("..") == std::string::npos) {
-        // The test web app's scripts, such as its MCP server.
+        // The test web app's scripts, such as its MCP server, and pages.
         body = file_text(std::filesystem::path(ORVIX_E2E_WEB_DIR) / target.substr(5));
-        content_type = "text/javascript; charset=utf-8";
+        content_type = target.ends_with(".html") ? "text/html; charset=utf-8" : "text/javascript; charset=utf-8";
     } else if (request.starts_with("GET /mail-loop")) {
         // A page that tries, by script alone, to have the shell start the
         // mail program again and again, in every way a page has.

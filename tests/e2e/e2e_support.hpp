@@ -40,7 +40,7 @@ std::uint16_t port_of(std::string_view url);
 //   GET /attack        a page that looks for a way to the shell's page bridge
 //                      and reports what it found
 //   GET /mail-loop     a page whose script asks for mailto URLs 40 times
-//   GET /web/NAME      the script NAME of tests/e2e/web, such as mcp_server.js
+//   GET /web/NAME      the script or page NAME of tests/e2e/web, such as mcp_server.js
 //   GET /sign-in       sets a cookie that lasts a day ("sid=kept", HttpOnly)
 //                      and one for the session ("visit=now")
 //   GET /cookies       answers with the request's Cookie header, as text

@@ -20,6 +20,7 @@ constexpr double kSmallestZoom = 0.5;
 constexpr double kLargestZoom = 3.0;
 
 constexpr std::string_view kNewWindow = "new_window";
+constexpr std::string_view kPrint = "print";
 constexpr std::string_view kReload = "reload";
 constexpr std::string_view kReconnect = "reconnect";
 constexpr std::string_view kZoomIn = "zoom_in";
@@ -63,7 +64,8 @@ platform::MenuBar build()
             { MenuEntry::standard_item(StandardMenuItem::About), MenuEntry::separator(),
                 MenuEntry::standard_item(StandardMenuItem::Quit) } },
         { "File",
-            { MenuEntry::own(std::string(kNewWindow), "New Window", { "<Control>n" }),
+            { MenuEntry::own(std::string(kNewWindow), "New Window", { "<Control>n" }), MenuEntry::separator(),
+                MenuEntry::own(std::string(kPrint), "Print…", { "<Control>p" }), MenuEntry::separator(),
                 MenuEntry::standard_item(StandardMenuItem::CloseWindow) } },
         { "Edit",
             { MenuEntry::standard_item(StandardMenuItem::Undo), MenuEntry::standard_item(StandardMenuItem::Redo),
@@ -115,7 +117,9 @@ void handle_event(platform::Application& app, std::string const& id)
     if (!label) {
         return;
     }
-    if (id == kReload) {
+    if (id == kPrint) {
+        app.print(*label);
+    } else if (id == kReload) {
         app.evaluate(*label, "window.location.reload()");
     } else if (id == kReconnect) {
         go_to_loader(app, *label);

@@ -72,6 +72,10 @@ platform::ApplicationOptions application_options(
     // to the same place and finds it again after a restart.
     options.site_data_directory = platform::user_data_directory() + "/" + std::string(kApplicationId);
     options.site_cache_directory = platform::user_cache_directory() + "/" + std::string(kApplicationId);
+    // Answers are kept by origin, so every channel shares the file.
+    options.permissions_file = options.site_data_directory + "/permissions.json";
+    options.developer_tools = build::kBuildKind == build::BuildKind::Debug ? platform::DeveloperTools::Enabled
+                                                                           : platform::DeveloperTools::Disabled;
     options.navigation_target = target;
     options.page_calls.admit = admit_page_call;
     options.page_calls.dispatch = dispatch_command;

@@ -18,7 +18,7 @@ FUZZ_MINUTES ?= 20
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run demo test check dev release e2e asan tsan check-asan check-tsan check-e2e fuzz-smoke fuzz-long soak lint bench clean deb install
+.PHONY: deps run demo test check dev release e2e e2e-asan asan tsan check-asan check-tsan check-e2e fuzz-smoke fuzz-long soak lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +48,12 @@ e2e: deps
 	cmake --build --preset e2e -j $(JOBS)
 	scripts/install-node-packages.sh build/e2e
 
+# The real-window tests with the shell under AddressSanitizer (for make soak).
+e2e-asan: deps
+	cmake --preset e2e-asan
+	cmake --build --preset e2e-asan -j $(JOBS)
+	scripts/install-node-packages.sh build/e2e-asan
+
 check-e2e: e2e
 	ctest --preset e2e
 
@@ -68,8 +74,8 @@ fuzz-long: asan
 	scripts/fuzz-long.sh build/asan $(FUZZ_MINUTES)
 
 # Long runs that show nothing leaks or tears; figures printed, not timed.
-soak: dev e2e
-	scripts/soak.sh build/dev build/e2e
+soak: dev e2e e2e-asan
+	scripts/soak.sh build/dev build/e2e build/e2e-asan
 
 lint: asan e2e
 	scripts/lint.sh build/asan build/e2e

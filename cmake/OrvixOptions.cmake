@@ -11,6 +11,8 @@ option(ORVIX_BUILD_DESKTOP "Build the desktop application (needs GTK 3 and WebKi
 option(ORVIX_BUILD_E2E "Build the end-to-end tests (for app URLs on the loopback test web app)" OFF)
 option(ORVIX_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 option(ORVIX_BUILD_BENCH "Build the benchmarks" ON)
+option(ORVIX_PLAIN_WEB_EXTENSION
+  "In a sanitizer build, build the web-process extension without sanitizers, so that web processes can load it" OFF)
 
 foreach(url_option ORVIX_PRODUCTION_URL ORVIX_STAGING_URL)
   if(NOT ${url_option} MATCHES "^https?://[^/]+/")

@@ -27,6 +27,10 @@ echo "soak: the MCP bridge under load for $minutes minutes"
 echo "soak: 500 windows opened and closed, then 100,000 page calls"
 "${display[@]}" "$e2e/desktop/window_soak" 500 100000 2> >(grep -v -e dbus -e a11y -e SpiRegistry >&2)
 echo "soak: the real-window tests with the shell under AddressSanitizer"
+# The preset leaves out UndefinedBehaviorSanitizer's vptr check: it cannot
+# identify objects whose vtables live in uninstrumented libraries (a
+# shared_ptr control block of libstdc++ released from WebKit's run loop was
+# reported as having an "invalid vptr").
 # Reports go to files, so that one from a shell that a test ended on
 # purpose is not lost with its output. Leaks are not checked: GTK, fontconfig
 # and WebKit keep allocations for the life of the process by design.

@@ -88,6 +88,8 @@ struct ApplicationOptions {
     // them for this run only.
     std::string permissions_file;
     DeveloperTools developer_tools = DeveloperTools::Disabled;
+    // The target's origin is also the one whose top-level documents may
+    // ask to show notifications; every other permission request is denied.
     // The target whose decision every web process applies to the main
     // frame's requests before they leave it; only allowed ones go out, the
     // rest reach the window's navigation hook. Without it, nothing is held back.

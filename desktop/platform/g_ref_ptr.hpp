@@ -56,9 +56,6 @@ template <> struct GRefTraits<GBytes> {
 template <> struct GRefTraits<WebKitUserScript> {
     static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
 };
-template <> struct GRefTraits<WebKitSecurityOrigin> {
-    static void unref(WebKitSecurityOrigin* origin) { webkit_security_origin_unref(origin); }
-};
 template <> struct GRefTraits<WebKitFeatureList> {
     static void unref(WebKitFeatureList* features) { webkit_feature_list_unref(features); }
 };

@@ -184,43 +184,39 @@ GtkWidget* new_prompt(WindowData* window)
     return bar;
 }
 
-std::vector<WebKitSecurityOrigin*> security_origins(std::vector<std::string> const& origins)
-{
-    std::vector<WebKitSecurityOrigin*> list;
-    list.reserve(origins.size());
-    for (auto const& origin : origins) {
-        list.push_back(webkit_security_origin_new_for_uri(origin.c_str()));
+// A GList of WebKit security origins that frees itself, for the web context.
+class OriginList {
+public:
+    explicit OriginList(std::vector<std::string> const& origins)
+    {
+        for (auto const& origin : origins) {
+            m_list = g_list_prepend(m_list, webkit_security_origin_new_for_uri(origin.c_str()));
+        }
     }
-    return list;
-}
+    OriginList(OriginList const&) = delete;
+    OriginList& operator=(OriginList const&) = delete;
+    OriginList(OriginList&&) = delete;
+    OriginList& operator=(OriginList&&) = delete;
+    ~OriginList()
+    {
+        g_list_free_full(
+            m_list, [](gpointer origin) { webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(origin)); });
+    }
 
-GList* as_list(std::vector<WebKitSecurityOrigin*> const& origins)
-{
-    GList* list = nullptr;
-    for (auto* origin : origins) {
-        list = g_list_prepend(list, origin);
-    }
-    return list;
-}
+    GList* get() const { return m_list; }
+
+private:
+    GList* m_list = nullptr;
+};
 
 } // namespace
 
 void set_up_permissions(Application::Impl* impl, WebKitWebContext* context)
 {
     // Pages learn the kept answers from Notification.permission without asking again.
-    auto const allowed = security_origins(impl->permissions.notification_origins(PermissionAnswer::Allow));
-    auto const blocked = security_origins(impl->permissions.notification_origins(PermissionAnswer::Block));
-    auto* allowed_list = as_list(allowed);
-    auto* blocked_list = as_list(blocked);
-    webkit_web_context_initialize_notification_permissions(context, allowed_list, blocked_list);
-    g_list_free(allowed_list);
-    g_list_free(blocked_list);
-    for (auto* origin : allowed) {
-        webkit_security_origin_unref(origin);
-    }
-    for (auto* origin : blocked) {
-        webkit_security_origin_unref(origin);
-    }
+    OriginList const allowed(impl->permissions.notification_origins(PermissionAnswer::Allow));
+    OriginList const blocked(impl->permissions.notification_origins(PermissionAnswer::Block));
+    webkit_web_context_initialize_notification_permissions(context, allowed.get(), blocked.get());
 }
 
 void install_notification_action(Application::Impl* impl)

@@ -347,6 +347,9 @@ std::string ShellProcess::standard_output() const { return file_text(m_stdout_pa
 DrivenShell::DrivenShell(std::vector<std::string> const& environment, std::vector<std::string> const& arguments)
     : m_state_dir(fresh_state_directory())
 {
+    // A probe that died is the test's failure to report ("the probe is
+    // gone"), not a signal that ends every test of the run.
+    std::signal(SIGPIPE, SIG_IGN);
     m_stderr_path = m_state_dir / "stderr.txt";
     std::array<int, 2> to_probe {};
     std::array<int, 2> from_probe {};

@@ -34,7 +34,7 @@ PageServer::~PageServer()
         }
     }
     for (auto& worker : m_workers) {
-        worker.join();
+        worker.thread.join();
     }
 }
 
@@ -71,11 +71,19 @@ void PageServer::serve()
         std::scoped_lock const lock(m_mutex);
         ++m_connections;
         m_open.push_back(fd);
-        m_workers.emplace_back([this, fd] { serve_connection(fd); });
+        // A worker marks itself done as the last thing it does under the lock.
+        std::erase_if(m_workers, [](Worker& worker) {
+            if (worker.done) {
+                worker.thread.join();
+            }
+            return worker.done;
+        });
+        auto& worker = m_workers.emplace_back();
+        worker.thread = std::thread([this, fd, added = &worker] { serve_connection(fd, added); });
     }
 }
 
-void PageServer::serve_connection(int fd)
+void PageServer::serve_connection(int fd, Worker* worker)
 {
     std::string pending;
     std::array<char, 8192> buffer {};
@@ -87,6 +95,7 @@ void PageServer::serve_connection(int fd)
                 std::scoped_lock const lock(m_mutex);
                 std::erase(m_open, fd);
                 ::close(fd);
+                worker->done = true;
                 return;
             }
             pending.append(buffer.data(), static_cast<std::size_t>(count));

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,8 +37,14 @@ public:
     int connections();
 
 private:
+    // A connection's thread; done once it has served its last request.
+    struct Worker {
+        std::thread thread;
+        bool done = false;
+    };
+
     void serve();
-    void serve_connection(int fd);
+    void serve_connection(int fd, Worker* worker);
 
     system::UniqueFd m_listener;
     std::thread m_thread;
@@ -47,7 +54,10 @@ private:
     Clock::time_point m_when;
     int m_connections = 0;
     std::vector<int> m_open;
-    std::vector<std::thread> m_workers;
+    // Finished workers are joined as new connections arrive: a thread that
+    // ended unjoined keeps its stack, which would count in the memory of the
+    // process that the soak runs measure.
+    std::list<Worker> m_workers;
 };
 
 } // namespace orvix::bench

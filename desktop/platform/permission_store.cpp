@@ -1,9 +1,8 @@
 #include "desktop/platform/permission_store.hpp"
 
-#include <nlohmann/json.hpp>
+#include "desktop/platform/json_file.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace orvix::platform {
 namespace {
@@ -26,18 +25,11 @@ std::optional<PermissionAnswer> answer_named(nlohmann::json const& value)
 PermissionStore::PermissionStore(std::string path)
     : m_path(std::move(path))
 {
-    if (m_path.empty()) {
+    auto const json = m_path.empty() ? std::nullopt : read_json_file(m_path);
+    if (!json || !json->is_object() || !json->contains(kNotifications) || !(*json)[kNotifications].is_object()) {
         return;
     }
-    std::ifstream file(m_path);
-    if (!file) {
-        return;
-    }
-    auto const json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object() || !json.contains(kNotifications) || !json[kNotifications].is_object()) {
-        return;
-    }
-    for (auto const& [origin, value] : json[kNotifications].items()) {
+    for (auto const& [origin, value] : (*json)[kNotifications].items()) {
         if (auto const answer = answer_named(value)) {
             m_notifications[origin] = *answer;
         }
@@ -72,25 +64,7 @@ std::expected<void, std::string> PermissionStore::remember_notifications(
     for (auto const& [kept_origin, kept] : m_notifications) {
         answers[kept_origin] = kept == PermissionAnswer::Allow ? "allow" : "block";
     }
-    std::filesystem::path const path(m_path);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    auto const temporary = path.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << nlohmann::json { { kNotifications, answers } }.dump();
-        file.flush();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            return std::unexpected("could not write " + temporary);
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return std::unexpected("could not replace " + m_path + ": " + error.message());
-    }
-    return {};
+    return write_json_file(m_path, nlohmann::json { { kNotifications, answers } });
 }
 
 } // namespace orvix::platform

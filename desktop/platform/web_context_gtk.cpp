@@ -93,24 +93,21 @@ void set_languages(WebKitWebContext* context)
     if (languages.empty()) {
         return;
     }
-    std::vector<gchar const*> list;
-    list.reserve(languages.size() + 1);
-    for (auto const& language : languages) {
-        list.push_back(language.c_str());
-    }
-    list.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(context, list.data());
+    auto const null_terminated = [&languages] {
+        std::vector<gchar const*> list;
+        list.reserve(languages.size() + 1);
+        for (auto const& language : languages) {
+            list.push_back(language.c_str());
+        }
+        list.push_back(nullptr);
+        return list;
+    };
+    webkit_web_context_set_preferred_languages(context, null_terminated().data());
     // The spell checker names languages with an underscore, as locales do.
     for (auto& language : languages) {
         std::ranges::replace(language, '-', '_');
     }
-    std::vector<gchar const*> spelling;
-    spelling.reserve(languages.size() + 1);
-    for (auto const& language : languages) {
-        spelling.push_back(language.c_str());
-    }
-    spelling.push_back(nullptr);
-    webkit_web_context_set_spell_checking_languages(context, spelling.data());
+    webkit_web_context_set_spell_checking_languages(context, null_terminated().data());
 }
 
 // The site data of every window in the folders the options name, cookies

@@ -1,12 +1,11 @@
 #include "desktop/platform/window_state.hpp"
 
+#include "desktop/platform/json_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace orvix::platform {
@@ -125,19 +124,12 @@ WindowGeometry fit_on_screen(WindowGeometry geometry, std::span<ScreenArea const
 WindowStateStore::WindowStateStore(std::string path)
     : m_path(std::move(path))
 {
-    if (m_path.empty()) {
+    // A missing or damaged file is treated as no saved state.
+    auto const json = m_path.empty() ? std::nullopt : read_json_file(m_path);
+    if (!json || !json->is_object()) {
         return;
     }
-    std::ifstream file(m_path);
-    if (!file) {
-        return;
-    }
-    // A damaged file is treated as no saved state.
-    auto const json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object()) {
-        return;
-    }
-    for (auto const& [label, value] : json.items()) {
+    for (auto const& [label, value] : json->items()) {
         if (auto geometry = read_geometry(value)) {
             m_windows[label] = *geometry;
         }
@@ -166,18 +158,8 @@ void WindowStateStore::save() const
             { "height", geometry.height }, { "maximized", geometry.maximized }, { "fullscreen", geometry.fullscreen },
             { "visible", geometry.visible }, { "decorated", geometry.decorated } };
     }
-    std::error_code ignored;
-    std::filesystem::path const path(m_path);
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    auto const temporary = path.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << json.dump();
-        if (!file) {
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, path, ignored);
+    // Losing a window's position must never stop the shell.
+    [[maybe_unused]] auto const written = write_json_file(m_path, json);
 }
 
 } // namespace orvix::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The platform's small JSON files (window state, permission answers): read
+// whole, written whole through a temporary file and a rename, so that a
+// crash mid-write leaves the old file. Any thread, one caller per file.
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace orvix::platform {
+
+// The file's JSON; nothing when it is missing, unreadable or damaged.
+std::optional<nlohmann::json> read_json_file(std::string const& path);
+
+// Replaces the file with the JSON text, making its folder when needed.
+std::expected<void, std::string> write_json_file(std::string const& path, nlohmann::json const& json);
+
+} // namespace orvix::platform

@@ -7,6 +7,7 @@
 
 #include "desktop/platform/application_gtk_impl.hpp"
 
+#include <array>
 #include <string>
 
 namespace orvix::platform {

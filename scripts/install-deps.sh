@@ -19,8 +19,9 @@ packages=(
     libenchant-2-2 hunspell-en-us
     # Real windows in tests: a virtual display, a session bus, the web
     # process sandbox, screenshots, pkill to end a web process, xdotool
-    # for the mouse clicks and keys of a user, and xclip to read the clipboard.
-    xvfb xauth dbus-daemon bubblewrap imagemagick procps xdotool xclip
+    # for the mouse clicks and keys of a user, xclip to read the clipboard,
+    # and dbus-monitor (dbus-bin) to watch the desktop notifications sent.
+    xvfb xauth dbus-daemon dbus-bin bubblewrap imagemagick procps xdotool xclip
     # The installed tree and the Debian package: their validators, the
     # desktop's link opener, and what cpack needs to find dependencies.
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file

@@ -6,6 +6,7 @@
 #include "core/src/system/startup_trace.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/embedded_assets.hpp"
+#include "desktop/platform/key_binding_view_gtk.hpp"
 
 #include <algorithm>
 #include <array>
@@ -267,6 +268,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), "web-context", impl->web_context.get(), nullptr));
     system::mark_startup(system::StartupStage::FirstViewCreated);
+    unparent_key_binding_view_on_destroy(view);
     if (system::startup_trace_enabled()) {
         g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);
     }

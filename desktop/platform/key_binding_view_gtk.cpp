@@ -2,7 +2,7 @@
 
 namespace orvix::platform {
 
-void unparent_key_binding_view_on_destroy(WebKitWebView* view)
+GtkWidget* key_binding_view_of(WebKitWebView* view)
 {
     GtkWidget* text_view = nullptr;
     gtk_container_forall(
@@ -13,6 +13,12 @@ void unparent_key_binding_view_on_destroy(WebKitWebView* view)
             }
         },
         static_cast<gpointer>(&text_view));
+    return text_view;
+}
+
+void unparent_key_binding_view_on_destroy(WebKitWebView* view)
+{
+    auto* text_view = key_binding_view_of(view);
     if (text_view == nullptr) {
         return;
     }

@@ -10,10 +10,14 @@
 
 namespace orvix::platform {
 
-// Call on a new view: takes a reference to the hidden text view, which the
-// view lists among its internal children, and when the view is destroyed
-// unparents it unless WebKit has done so itself. Our reference goes with the
-// handler, when the view is disposed. Does nothing for a WebKit without it.
+// The hidden text view of a new view (the view lists it among its internal
+// children), or null for a WebKit without one.
+GtkWidget* key_binding_view_of(WebKitWebView* view);
+
+// Call on a new view: takes a reference to the hidden text view and, when
+// the view is destroyed, unparents it unless WebKit has done so itself. Our
+// reference goes with the handler, when the view is disposed. Does nothing
+// for a WebKit without one.
 void unparent_key_binding_view_on_destroy(WebKitWebView* view);
 
 } // namespace orvix::platform

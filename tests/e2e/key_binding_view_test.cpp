@@ -8,29 +8,14 @@
 
 namespace {
 
-GtkWidget* hidden_text_view_of(WebKitWebView* view)
-{
-    GtkWidget* text_view = nullptr;
-    gtk_container_forall(
-        GTK_CONTAINER(view),
-        +[](GtkWidget* child, gpointer found) {
-            if (G_OBJECT_TYPE(child) == GTK_TYPE_TEXT_VIEW) {
-                *static_cast<GtkWidget**>(found) = child;
-            }
-        },
-        static_cast<gpointer>(&text_view));
-    return text_view;
-}
-
 TEST(KeyBindingView, GoesWithItsWebViewWhenTheWindowCloses)
 {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gpointer text_view = hidden_text_view_of(view);
-    if (text_view == nullptr) {
-        GTEST_SKIP() << "this WebKit has no hidden text view";
-    }
+    gpointer text_view = orvix::platform::key_binding_view_of(view);
+    // A WebKit that no longer has one needs the repair no more.
+    ASSERT_NE(text_view, nullptr) << "this WebKit has no hidden text view";
     // Cleared when the text view is disposed, which never happened before.
     g_object_add_weak_pointer(G_OBJECT(text_view), &text_view);
     orvix::platform::unparent_key_binding_view_on_destroy(view);

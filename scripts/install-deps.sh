@@ -9,6 +9,8 @@ packages=(
     # Toolchains and build.
     g++ cmake ninja-build pkg-config make git
     clang-19 clang-tidy-19 clang-format-19 libclang-rt-19-dev
+    # The symbolizer that the sanitizers' reports name functions and lines with.
+    llvm-19
     # Libraries.
     libicu-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev
     libgtest-dev libgmock-dev

@@ -64,7 +64,8 @@ int measure_in_shell(bool on_main_thread)
     };
     return orvix::bench::measure_in_shell_window(adjust, [](orvix::platform::Application& application) {
         // The text is made before the clock starts.
-        if (!application.run_script("main", "window.text = 'x'.repeat(134217728); return true;")) {
+        if (!application.run_script(
+                "main", "window.text = 'x'.repeat(134217728); return true;", orvix::bench::kScriptTimeLimit)) {
             return;
         }
         std::atomic<bool> probing { true };
@@ -73,7 +74,8 @@ int measure_in_shell(bool on_main_thread)
             while (probing.load()) {
                 auto const asked = Clock::now();
                 // Refused, as asked: the answer's time is what counts.
-                auto const refused = application.run_script("no-such-window", "return 1;");
+                auto const refused
+                    = application.run_script("no-such-window", "return 1;", orvix::bench::kScriptTimeLimit);
                 static_cast<void>(refused.has_value());
                 longest = std::max(longest, Clock::now() - asked);
                 std::this_thread::sleep_for(1ms);
@@ -83,10 +85,11 @@ int measure_in_shell(bool on_main_thread)
             "window.done = null; const start = performance.now();"
             " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
             ".then(() => { window.done = performance.now() - start; },"
-            " (error) => { window.done = String(error); }); return true;");
+            " (error) => { window.done = String(error); }); return true;",
+            orvix::bench::kScriptTimeLimit);
         std::string done = "null";
         while (started && done == "null") {
-            auto const answer = application.run_script("main", "return window.done;");
+            auto const answer = application.run_script("main", "return window.done;", orvix::bench::kScriptTimeLimit);
             if (!answer) {
                 break;
             }
@@ -100,7 +103,8 @@ int measure_in_shell(bool on_main_thread)
         auto const read = application.run_script("main",
             measure
                 + "\nreturn (await measureReply(() => "
-                  "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;");
+                  "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;",
+            orvix::bench::kScriptTimeLimit);
         std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s}\n", done.c_str(), milliseconds(longest),
             read ? read->c_str() : "null");
     });

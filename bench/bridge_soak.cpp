@@ -64,7 +64,8 @@ int main(int argc, char** argv)
             "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
                 + "; const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));"
                   " return (await server.startMcpServer({ token: "
-                + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;");
+                + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;",
+            orvix::bench::kScriptTimeLimit);
         if (!started || *started != "true") {
             std::fprintf(
                 stderr, "the bridge did not start: %s\n", started ? started->c_str() : started.error().c_str());

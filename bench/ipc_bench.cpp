@@ -38,7 +38,8 @@ int measure_in_shell()
         auto const measured = application.run_script("main",
             measure_script()
                 + "\nreturn await measure(() => window.__ORVIX_DESKTOP__.info(),"
-                  " (text) => window.__ORVIX_IPC__.invoke('desktop_info', { contents: text }));");
+                  " (text) => window.__ORVIX_IPC__.invoke('desktop_info', { contents: text }));",
+            orvix::bench::kScriptTimeLimit);
         if (measured) {
             std::puts(measured->c_str());
         } else {

@@ -67,7 +67,8 @@ int measure_in_shell()
                 + ";"
                   "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));"
                   "return (await server.startMcpServer({ token: "
-                + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;");
+                + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;",
+            orvix::bench::kScriptTimeLimit);
         std::vector<double> times;
         for (int id = 0; started && *started == "true" && id < kCalls; ++id) {
             if (auto const elapsed = call_once(id); elapsed >= 0) {

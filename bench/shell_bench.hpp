@@ -10,11 +10,17 @@
 
 #include "desktop/platform/application.hpp"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace orvix::bench {
+
+// How long a benchmark waits for a script in the page: longer than any of
+// theirs takes, and short enough that an answer WebKit lost ends the run
+// with an error instead of hanging it.
+inline constexpr std::chrono::minutes kScriptTimeLimit { 2 };
 
 // Opens the shell's first window on its production target, waits for the app
 // page to load, runs measure on another thread (it prints its figures), then

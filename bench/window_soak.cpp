@@ -66,7 +66,8 @@ int main(int argc, char** argv)
             for (int attempt = 0; attempt < 300; ++attempt) {
                 auto const ready = app.run_script(*label,
                     "return location.protocol.startsWith('http') "
-                    "&& document.readyState === 'complete';");
+                    "&& document.readyState === 'complete';",
+                    orvix::bench::kScriptTimeLimit);
                 if (ready && *ready == "true") {
                     break;
                 }
@@ -89,7 +90,8 @@ int main(int argc, char** argv)
         for (int done = kBatch; done <= calls; done += kBatch) {
             auto const ran = app.run_script("main",
                 "for (let i = 0; i < " + std::to_string(kBatch)
-                    + "; ++i) { await window.__ORVIX_DESKTOP__.info(); } return true;");
+                    + "; ++i) { await window.__ORVIX_DESKTOP__.info(); } return true;",
+                orvix::bench::kScriptTimeLimit);
             if (!ran || *ran != "true") {
                 std::fprintf(stderr, "page calls failed: %s\n", ran ? ran->c_str() : ran.error().c_str());
                 return;

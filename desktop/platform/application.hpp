@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -185,8 +186,11 @@ public:
 
     // Runs body as the body of an async function in the top-level document of
     // the window's page and gives its result as JSON text, or the error. Only
-    // from a thread other than the main thread, which it waits for.
-    std::expected<std::string, std::string> run_script(std::string const& label, std::string const& body);
+    // from a thread other than the main thread, which it waits for, and for no
+    // longer than time_limit: WebKit now and then never answers a script that
+    // reaches the page while it navigates, and a caller must not wait forever.
+    std::expected<std::string, std::string> run_script(
+        std::string const& label, std::string const& body, std::chrono::milliseconds time_limit);
 
     // Sends an event to the pages of the window labelled label: the callbacks
     // its current page subscribed to the event receive {event, id, payload}.

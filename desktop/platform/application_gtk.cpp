@@ -9,6 +9,7 @@
 #include "desktop/platform/g_ref_ptr.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -169,7 +170,8 @@ std::expected<void, std::string> Application::run(SetupHook setup)
     return {};
 }
 
-std::expected<std::string, std::string> Application::run_script(std::string const& label, std::string const& body)
+std::expected<std::string, std::string> Application::run_script(
+    std::string const& label, std::string const& body, std::chrono::milliseconds time_limit)
 {
     if (m_impl->main_thread.is_current()) {
         return std::unexpected("run_script would wait for its own thread");
@@ -207,6 +209,10 @@ std::expected<std::string, std::string> Application::run_script(std::string cons
                 pending.release());
         },
         [result] { result->give(std::unexpected(std::string(kShuttingDown))); });
+    if (future.wait_for(time_limit) != std::future_status::ready) {
+        // WebKit's callback, if it ever comes, still holds the result and finds it given.
+        result->give(std::unexpected("the script did not finish within " + std::to_string(time_limit.count()) + " ms"));
+    }
     return future.get();
 }
 

@@ -418,6 +418,11 @@ json DrivenShell::run(std::string const& window, std::string const& body)
     return exchange({ { "window", window }, { "script", body } });
 }
 
+json DrivenShell::run(std::string const& window, std::string const& body, std::chrono::seconds time_limit)
+{
+    return exchange({ { "window", window }, { "script", body }, { "seconds", time_limit.count() } });
+}
+
 json DrivenShell::emit(std::string const& window, std::string const& event, json const& payload)
 {
     return exchange({ { "emit", { { "window", window }, { "event", event }, { "payload", payload } } } });
@@ -458,7 +463,8 @@ bool DrivenShell::wait_until(std::string const& window, std::string const& expre
 {
     auto const end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (run(window, "return Boolean(" + expression + ");") == json(true)) {
+        // A poll that gets no answer within a few seconds is asked again.
+        if (run(window, "return Boolean(" + expression + ");", 5s) == json(true)) {
             return true;
         }
         std::this_thread::sleep_for(100ms);

@@ -119,8 +119,11 @@ public:
     ~DrivenShell();
 
     // Runs body as an async function in the window's page; its result, or
-    // {"error": ...} when the window is missing or the script threw.
+    // {"error": ...} when the window is missing, the script threw or it did
+    // not finish within the probe's time limit.
     json run(std::string const& window, std::string const& body);
+    // The same, with a time limit of its own in place of the probe's.
+    json run(std::string const& window, std::string const& body, std::chrono::seconds time_limit);
 
     // Waits until the expression is true in the window's page.
     bool wait_until(std::string const& window, std::string const& expression, std::chrono::seconds timeout);

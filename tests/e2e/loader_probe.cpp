@@ -7,7 +7,9 @@
 //   loader_probe drive      reads lines of {"window": label, "script": body}
 //                           from its standard input, runs each body as an
 //                           async function in that window, and answers each
-//                           with a line {"value": result} or {"error": text};
+//                           with a line {"value": result} or {"error": text},
+//                           waiting for the script no longer than its
+//                           "seconds" (if given) or kScriptTimeLimit;
 //                           ends when its input does; a line
 //                           {"emit": {"window", "event", "payload"}} sends
 //                           a host event to a window instead, and a line
@@ -39,6 +41,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using orvix::platform::Application;
+
+// How long a script may take before the probe answers with an error: inside
+// the minute for which the tests wait for an answer, so that every command
+// is answered and answers never fall out of step with their commands.
+constexpr std::chrono::seconds kScriptTimeLimit = 45s;
+// A poll of a condition asks again rather than wait long for one answer.
+constexpr std::chrono::seconds kPollTimeLimit = 5s;
 
 constexpr char const* kChecks = R"js(
 const shell = window.__ORVIX_SHELL__;
@@ -82,7 +91,7 @@ bool wait_for(Application& app, std::string const& condition, std::chrono::secon
 {
     auto const end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (app.run_script("main", "return Boolean(" + condition + ");") == "true") {
+        if (app.run_script("main", "return Boolean(" + condition + ");", kPollTimeLimit) == "true") {
             return true;
         }
         std::this_thread::sleep_for(100ms);
@@ -117,7 +126,11 @@ void serve_scripts(Application& app)
             answer({ { "error", "a command is {window, script} or {emit: {window, event, payload}}" } });
             continue;
         }
-        auto const result = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>());
+        auto const seconds = command.value("seconds", nlohmann::json()).is_number_unsigned()
+            ? std::chrono::seconds(command["seconds"].get<unsigned>())
+            : kScriptTimeLimit;
+        auto const result
+            = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>(), seconds);
         if (result) {
             // A script that returns nothing has no JSON; it reads as null.
             std::cout << R"({"value":)" << (*result == "undefined" ? "null" : *result) << "}" << '\n' << std::flush;
@@ -141,7 +154,7 @@ void drive(Application& app, std::string const& mode)
                 30s)) {
             std::puts(R"({"error":"the offline loader page never showed"})");
         } else {
-            auto const result = app.run_script("main", kChecks);
+            auto const result = app.run_script("main", kChecks, kScriptTimeLimit);
             std::puts(result ? result->c_str() : (R"({"error":")" + result.error() + R"("})").c_str());
         }
     } else if (mode == "reconnect") {

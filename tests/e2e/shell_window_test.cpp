@@ -45,6 +45,20 @@ TEST(ShellWindow, LoaderMovesOnToTheTarget)
     screenshot("app-page.png");
 }
 
+// WebKit now and then never answers a script that reaches the page while it
+// navigates; a script that never settles stands in for that. (Its promise is
+// kept reachable: WebKit answers with an error once it collects one that is not.)
+TEST(ShellWindow, AScriptWithoutAnAnswerEndsAtItsTimeLimitAndTheNextIsAnsweredInStep)
+{
+    TestWebApp app(port_of(kProduction));
+    app.start();
+    DrivenShell shell({});
+    ASSERT_TRUE(shell.wait_until("main", "location.href === '" + kProduction + "'", 60s)) << shell.standard_error();
+    EXPECT_EQ(shell.run("main", "window.never = new Promise(() => {}); await window.never;", 1s),
+        json({ { "error", "the script did not finish within 1000 ms" } }));
+    EXPECT_EQ(shell.run("main", "return 2;"), json(2));
+}
+
 TEST(ShellWindow, OfflineUntilTheOriginAnswersThenMovesOnByItself)
 {
     TestWebApp app(port_of(kProduction));

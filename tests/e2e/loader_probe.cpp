@@ -126,11 +126,11 @@ void serve_scripts(Application& app)
             answer({ { "error", "a command is {window, script} or {emit: {window, event, payload}}" } });
             continue;
         }
-        auto const seconds = command.value("seconds", nlohmann::json()).is_number_unsigned()
-            ? std::chrono::seconds(command["seconds"].get<unsigned>())
-            : kScriptTimeLimit;
+        auto const seconds = command.value("seconds", nlohmann::json());
+        auto const time_limit
+            = seconds.is_number_unsigned() ? std::chrono::seconds(seconds.get<unsigned>()) : kScriptTimeLimit;
         auto const result
-            = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>(), seconds);
+            = app.run_script(command["window"].get<std::string>(), command["script"].get<std::string>(), time_limit);
         if (result) {
             // A script that returns nothing has no JSON; it reads as null.
             std::cout << R"({"value":)" << (*result == "undefined" ? "null" : *result) << "}" << '\n' << std::flush;

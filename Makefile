@@ -7,6 +7,8 @@
 #               AddressSanitizer, ThreadSanitizer, the real-window tests under
 #               Xvfb, the fuzzers briefly, and the lint.
 #   make check  the quick loop: the plain debug build and its tests.
+#   make check-clone  a clone of the last commit in an empty folder passes
+#               the URL conformance tests.
 #   make deb    the Debian package of the release build, in build/release/package.
 #   make install  the release build under PREFIX (default /usr/local).
 #   make fuzz-long  every fuzz target to 10^7 runs or FUZZ_MINUTES (20) each.
@@ -18,7 +20,7 @@ FUZZ_MINUTES ?= 20
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run demo test check dev release e2e e2e-asan asan tsan check-asan check-tsan check-e2e fuzz-smoke fuzz-long soak lint bench clean deb install
+.PHONY: deps run demo test check dev release e2e e2e-asan asan tsan check-asan check-tsan check-e2e check-clone fuzz-smoke fuzz-long soak lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -60,6 +62,10 @@ check-e2e: e2e
 check: dev
 	ctest --preset dev -j $(JOBS)
 
+# After the dev build, whose objects the clone's build takes from the cache.
+check-clone: dev
+	scripts/check-clone.sh
+
 check-asan: asan
 	ctest --preset asan -j $(JOBS)
 
@@ -80,7 +86,7 @@ soak: dev e2e e2e-asan
 lint: asan e2e
 	scripts/lint.sh build/asan build/e2e
 
-test: check check-asan check-tsan check-e2e fuzz-smoke lint
+test: check check-clone check-asan check-tsan check-e2e fuzz-smoke lint
 
 release: deps
 	cmake --preset release

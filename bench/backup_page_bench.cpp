@@ -17,6 +17,7 @@
 #include "desktop/platform/application.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/commands.hpp"
+#include "tests/support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -98,7 +99,7 @@ int measure_in_shell(bool on_main_thread)
         }
         probing = false;
         probe.join();
-        std::ifstream script(ORVIX_IPC_MEASURE_JS);
+        std::ifstream script(orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS));
         std::string const measure { std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>() };
         auto const read = application.run_script("main",
             measure
@@ -159,8 +160,8 @@ int run(int argc, char** argv)
         }
         writes.push_back(worker["write"].get<double>());
         reads.push_back(worker.value("read", 0.0));
-        auto const echo
-            = run_child(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " reply 2>/dev/null");
+        auto const echo = run_child(orvix::test_support::from_executable(ORVIX_BARE_IPC_ECHO).string() + " "
+            + orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS).string() + " reply 2>/dev/null");
         echoes.push_back(echo.is_object() ? echo.value("reply128", 0.0) : 0.0);
         worker_stalls.push_back(worker.value("stall", 0.0));
         main_stalls.push_back(main.value("stall", 0.0));

@@ -12,6 +12,7 @@
 #include "bench/shell_bench.hpp"
 #include "bench/soak_support.hpp"
 #include "desktop/platform/application.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/loopback.hpp"
 
 #include <nlohmann/json.hpp>
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
     bool passed = false;
     int const status = orvix::bench::measure_in_shell_window(nullptr, [&](orvix::platform::Application& application) {
         auto const started = application.run_script("main",
-            "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
+            "const source = "
+                + json(file_text(orvix::test_support::from_executable(ORVIX_MCP_SERVER_JS).c_str())).dump()
                 + "; const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));"
                   " return (await server.startMcpServer({ token: "
                 + json(std::string(kToken)).dump() + ", port: " + std::to_string(kBridgePort) + " })).running;",

@@ -9,6 +9,7 @@
 
 #include "bench/shell_bench.hpp"
 #include "desktop/platform/application.hpp"
+#include "tests/support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,7 @@ using nlohmann::json;
 
 std::string measure_script()
 {
-    std::ifstream file(ORVIX_IPC_MEASURE_JS);
+    std::ifstream file(orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS));
     return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
 }
 
@@ -65,7 +66,8 @@ int run(int argc, char** argv)
         }
     }
     std::string const self = std::string(argv[0]) + " shell 2>/dev/null";
-    std::string const bare = std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null";
+    std::string const bare = orvix::test_support::from_executable(ORVIX_BARE_IPC_ECHO).string() + " "
+        + orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS).string() + " 2>/dev/null";
     std::array<char const*, 4> const figures { "p50", "p99", "large16", "large128" };
     std::vector<std::vector<double>> shell(figures.size());
     std::vector<std::vector<double>> baseline(figures.size());

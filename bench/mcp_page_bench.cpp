@@ -11,6 +11,7 @@
 
 #include "bench/shell_bench.hpp"
 #include "desktop/platform/application.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/loopback.hpp"
 
 #include <nlohmann/json.hpp>
@@ -63,7 +64,8 @@ int measure_in_shell()
     return orvix::bench::measure_in_shell_window(nullptr, [](orvix::platform::Application& application) {
         // The page's MCP server, as a module made from its file.
         auto const started = application.run_script("main",
-            "const source = " + json(file_text(ORVIX_MCP_SERVER_JS)).dump()
+            "const source = "
+                + json(file_text(orvix::test_support::from_executable(ORVIX_MCP_SERVER_JS).c_str())).dump()
                 + ";"
                   "const server = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));"
                   "return (await server.startMcpServer({ token: "
@@ -108,9 +110,11 @@ int run(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         auto const whole = json::parse(child_output(std::string(argv[0]) + " shell 2>/dev/null"), nullptr, false);
         auto const page
-            = json::parse(child_output(std::string(ORVIX_BARE_IPC_ECHO) + " " + ORVIX_IPC_MEASURE_JS + " 2>/dev/null"),
+            = json::parse(child_output(orvix::test_support::from_executable(ORVIX_BARE_IPC_ECHO).string() + " "
+                              + orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS).string() + " 2>/dev/null"),
                 nullptr, false);
-        auto const relay = bridge_relay_p50(child_output(std::string(ORVIX_BRIDGE_BENCH) + " 200 0 2>/dev/null"));
+        auto const relay = bridge_relay_p50(
+            child_output(orvix::test_support::from_executable(ORVIX_BRIDGE_BENCH).string() + " 200 0 2>/dev/null"));
         if (!whole.is_object() || !page.is_object() || relay <= 0) {
             std::fputs("a measurement failed\n", stderr);
             return 1;

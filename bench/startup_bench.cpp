@@ -16,6 +16,7 @@
 #include "bench/soak_support.hpp"
 #include "core/src/build_config.hpp"
 #include "core/src/system/startup_trace.hpp"
+#include "tests/support/build_paths.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -256,10 +257,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(state_dir);
 
     std::vector<Series> series;
-    series.push_back({ "shell (through the loader)", { ORVIX_SHELL_EXECUTABLE },
-        breakdown ? state_dir + "/trace" : std::string(), {}, {}, {}, {} });
-    series.push_back({ "bare WebKitGTK window", { ORVIX_BARE_WEBVIEW, url },
-        breakdown ? state_dir + "/bare-trace" : std::string(), {}, {}, {}, {} });
+    series.push_back(
+        { "shell (through the loader)", { orvix::test_support::from_executable(ORVIX_SHELL_EXECUTABLE).string() },
+            breakdown ? state_dir + "/trace" : std::string(), {}, {}, {}, {} });
+    series.push_back(
+        { "bare WebKitGTK window", { orvix::test_support::from_executable(ORVIX_BARE_WEBVIEW).string(), url },
+            breakdown ? state_dir + "/bare-trace" : std::string(), {}, {}, {}, {} });
     auto const chromium = chromium_executable();
     if (chromium) {
         auto command = chromium_command(*chromium, url, state_dir + "/chromium");

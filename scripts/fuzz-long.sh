@@ -21,6 +21,8 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 work="$build_dir/fuzz-long"
 mkdir -p "$work"
+rm -rf "$work/wpt-seeds"
+url_conformance_seeds "$top" "$work/wpt-seeds"
 
 run_one() {
     local target=$1
@@ -44,7 +46,7 @@ run_one() {
         "${coverage:-?}" "${features:-?}" "$((after - before))" "$after" "$verdict"
     [ "$status" -eq 0 ]
 }
-export -f run_one seed_dirs url_conformance_seeds
+export -f run_one seed_dirs
 export build_dir minutes top work
 
 # Two at a time: xargs runs run_one for each target in a fresh bash, which

@@ -12,6 +12,7 @@ source "$top/scripts/fuzz-targets.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+url_conformance_seeds "$top" "$scratch/wpt-seeds"
 
 for target in "${!fuzz_seeds[@]}"; do
     echo "fuzz: $target for ${seconds}s"

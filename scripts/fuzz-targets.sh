@@ -12,12 +12,16 @@ declare -A fuzz_seeds=(
 )
 
 # Writes into DIR one seed per input of the URL conformance data (the
-# parser's and IDNA's test inputs), when the data is there.
+# parser's and IDNA's test inputs): the copy in tests/data/url, or the folder
+# that ORVIX_URL_TESTDATA_DIR names.
 # Usage: url_conformance_seeds TOP DIR
 url_conformance_seeds() {
     local top=$1 dir=$2
-    local data=${ORVIX_URL_TESTDATA_DIR:-$top/../shared/testdata/url}
-    [ -f "$data/urltestdata.json" ] || return 0
+    local data=${ORVIX_URL_TESTDATA_DIR:-$top/tests/data/url}
+    if [ ! -f "$data/urltestdata.json" ]; then
+        echo "fuzz: no URL conformance data in $data" >&2
+        return 1
+    fi
     python3 - "$data" "$dir" <<'PY'
 import json, os, sys
 data, out = sys.argv[1], sys.argv[2]
@@ -36,18 +40,13 @@ PY
 }
 
 # The seed directories of a target: its committed corpus, and for the
-# targets that read URLs the conformance inputs.
+# targets that read URLs the conformance inputs, which url_conformance_seeds
+# wrote into SCRATCH/wpt-seeds before.
 # Usage: seed_dirs TOP TARGET SCRATCH
 seed_dirs() {
     local top=$1 target=$2 scratch=$3
     echo "$top/fuzz/corpus/${fuzz_seeds[$target]}"
     case $target in
-        url_parse_fuzzer | navigation_fuzzer)
-            if [ ! -d "$scratch/wpt-seeds" ]; then
-                url_conformance_seeds "$top" "$scratch/wpt-seeds"
-            fi
-            [ -d "$scratch/wpt-seeds" ] && echo "$scratch/wpt-seeds"
-            ;;
+        url_parse_fuzzer | navigation_fuzzer) echo "$scratch/wpt-seeds" ;;
     esac
-    return 0
 }

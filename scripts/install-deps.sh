@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
     # Toolchains and build.
     g++ cmake ninja-build pkg-config make git
+    # The compiler cache, which every preset launches the compilers through.
+    ccache
     clang-19 clang-tidy-19 clang-format-19 libclang-rt-19-dev
     # The symbolizer that the sanitizers' reports name functions and lines with.
     llvm-19

@@ -5,6 +5,7 @@
 
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/loopback.hpp"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,9 @@ public:
 private:
     static pid_t start(std::uint16_t port)
     {
-        auto const script = std::string(ORVIX_SOURCE_DIR) + "/scripts/demo_server.py";
-        auto const directory = std::string(ORVIX_SOURCE_DIR) + "/demo";
+        auto const script
+            = (orvix::test_support::from_executable(ORVIX_SOURCE_DIR) / "scripts/demo_server.py").string();
+        auto const directory = (orvix::test_support::from_executable(ORVIX_SOURCE_DIR) / "demo").string();
         auto const port_text = std::to_string(port);
         pid_t const pid = ::fork();
         if (pid == 0) {

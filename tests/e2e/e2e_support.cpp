@@ -263,7 +263,7 @@ fetch("/report", { method: "POST", body: JSON.stringify({
         }
     } else if (request.starts_with("GET /web/") && target.find("..") == std::string::npos) {
         // The test web app's scripts, such as its MCP server, and pages.
-        body = file_text(std::filesystem::path(ORVIX_E2E_WEB_DIR) / target.substr(5));
+        body = file_text(test_support::from_executable(ORVIX_E2E_WEB_DIR) / target.substr(5));
         content_type = target.ends_with(".html") ? "text/html; charset=utf-8" : "text/javascript; charset=utf-8";
     } else if (request.starts_with("GET /mail-loop")) {
         // A page that tries, by script alone, to have the shell start the
@@ -360,7 +360,8 @@ DrivenShell::DrivenShell(std::vector<std::string> const& environment, std::vecto
     }
     std::vector<std::string> probe_arguments { "drive" };
     probe_arguments.insert(probe_arguments.end(), arguments.begin(), arguments.end());
-    m_pid = spawn(ORVIX_LOADER_PROBE, probe_arguments, environment, m_state_dir, { to_probe[0], from_probe[1], log });
+    m_pid = spawn(test_support::from_executable(ORVIX_LOADER_PROBE).string(), probe_arguments, environment, m_state_dir,
+        { to_probe[0], from_probe[1], log });
     ::close(to_probe[0]);
     ::close(from_probe[1]);
     ::close(log);
@@ -476,8 +477,9 @@ std::string DrivenShell::standard_error() const { return file_text(m_stderr_path
 
 void screenshot(std::string const& name)
 {
-    std::filesystem::create_directories(ORVIX_E2E_ARTIFACTS);
-    auto const command = "import -window root '" + std::string(ORVIX_E2E_ARTIFACTS) + "/" + name + "' 2>/dev/null";
+    auto const artifacts = test_support::from_executable(ORVIX_E2E_ARTIFACTS);
+    std::filesystem::create_directories(artifacts);
+    auto const command = "import -window root '" + (artifacts / name).string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
 }
 
@@ -492,8 +494,8 @@ std::vector<std::string> ShellAtHome::environment(bool with_documents) const
 
 json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments)
 {
-    auto const command = "node " + std::string(ORVIX_MCP_CLIENT) + " http://127.0.0.1:" + std::to_string(port)
-        + "/mcp/call " + token + " " + tool + " '" + arguments.dump() + "' 2>&1";
+    auto const command = "node " + test_support::from_executable(ORVIX_MCP_CLIENT).string() + " http://127.0.0.1:"
+        + std::to_string(port) + "/mcp/call " + token + " " + tool + " '" + arguments.dump() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return { { "error", "cannot start node" } };

@@ -8,6 +8,7 @@
 // serves on a thread of its own and may be asked from any thread.
 
 #include "core/src/system/unique_fd.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <nlohmann/json.hpp>
@@ -86,7 +87,7 @@ private:
 class ShellProcess {
 public:
     ShellProcess(std::vector<std::string> const& arguments, std::vector<std::string> const& environment,
-        std::string program = ORVIX_SHELL_EXECUTABLE);
+        std::string program = test_support::from_executable(ORVIX_SHELL_EXECUTABLE).string());
     ShellProcess(ShellProcess const&) = delete;
     ShellProcess& operator=(ShellProcess const&) = delete;
     ShellProcess(ShellProcess&&) = delete;

@@ -4,6 +4,7 @@
 
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -67,8 +68,10 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
 {
     orvix::testing::TemporaryFolder const root;
     auto const prefix = root.path() / "prefix";
-    ASSERT_EQ(
-        run("cmake --install " + quoted(ORVIX_BINARY_DIR) + " --prefix " + quoted(prefix) + " >/dev/null").status, 0);
+    ASSERT_EQ(run("cmake --install " + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR)) + " --prefix "
+                  + quoted(prefix) + " >/dev/null")
+                  .status,
+        0);
     auto const share = prefix / "share";
     for (auto const& file :
         { prefix / "bin/orvix", prefix / "bin" / ORVIX_WEB_EXTENSIONS_FROM_BINDIR / "liborvix_web_extension.so",
@@ -110,8 +113,9 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
 TEST(Installation, TheDebianPackageHasItsFilesAndDependenciesAndStartsUnpacked)
 {
     orvix::testing::TemporaryFolder const root;
-    auto const packaged = run("cpack --config " + quoted(fs::path(ORVIX_BINARY_DIR) / "CPackConfig.cmake") + " -B "
-        + quoted(root.path() / "out") + " 2>&1");
+    auto const packaged
+        = run("cpack --config " + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR) / "CPackConfig.cmake")
+            + " -B " + quoted(root.path() / "out") + " 2>&1");
     ASSERT_EQ(packaged.status, 0) << packaged.output;
     auto const package = root.path() / "out" / ("orvix_" + std::string(orvix::build::kVersion) + "_amd64.deb");
     ASSERT_TRUE(fs::exists(package));

@@ -5,6 +5,7 @@
 #include "core/src/build_config.hpp"
 #include "core/src/user_agent/user_agent.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/support/build_paths.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,8 @@ TEST(ShellWindow, MissingWebExtensionStopsStartUp)
     auto const folder = std::filesystem::temp_directory_path() / ("orvix-alone-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     auto const alone = folder / "orvix_desktop_shell";
-    std::filesystem::copy_file(ORVIX_SHELL_EXECUTABLE, alone, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(orvix::test_support::from_executable(ORVIX_SHELL_EXECUTABLE), alone,
+        std::filesystem::copy_options::overwrite_existing);
     ShellProcess shell({}, {}, alone.string());
     EXPECT_EQ(shell.wait_for_exit(30s), 101);
     EXPECT_EQ(shell.standard_error(),
@@ -152,7 +154,7 @@ TEST(LoaderPage, GlobalIsExactAndFrozenAndThePolicyHolds)
     // server listens and must never be reached.
     TestWebApp foreign(47803);
     foreign.start();
-    ShellProcess probe({ "loader" }, {}, ORVIX_LOADER_PROBE);
+    ShellProcess probe({ "loader" }, {}, orvix::test_support::from_executable(ORVIX_LOADER_PROBE).string());
     ASSERT_EQ(probe.wait_for_exit(60s), 0) << probe.standard_error();
     auto const found = json::parse(probe.standard_output(), nullptr, false);
     ASSERT_TRUE(found.is_object()) << probe.standard_output();
@@ -197,7 +199,7 @@ TEST(LoaderPage, GoToLoaderReturnsToTheTarget)
 {
     TestWebApp app(port_of(kProduction));
     app.start();
-    ShellProcess probe({ "reconnect" }, {}, ORVIX_LOADER_PROBE);
+    ShellProcess probe({ "reconnect" }, {}, orvix::test_support::from_executable(ORVIX_LOADER_PROBE).string());
     ASSERT_EQ(probe.wait_for_exit(90s), 0) << probe.standard_error();
     EXPECT_EQ(json::parse(probe.standard_output(), nullptr, false), json({ { "back", true } }))
         << probe.standard_output();

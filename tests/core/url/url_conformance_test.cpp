@@ -5,6 +5,7 @@
 // (IdnaTestV2.json and the cases removed from it) through the host parser.
 
 #include "core/src/url/url.hpp"
+#include "tests/support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ std::string testdata_path(std::string const& name)
     if (char const* dir = std::getenv("ORVIX_URL_TESTDATA_DIR"); dir != nullptr && *dir != '\0') {
         return std::string(dir) + '/' + name;
     }
-    return std::string(ORVIX_URL_TESTDATA_DIR) + '/' + name;
+    return (orvix::test_support::from_executable(ORVIX_URL_TESTDATA_DIR) / name).string();
 }
 
 // JSON text as a JavaScript test reads it: the data holds escapes of lone

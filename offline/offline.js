@@ -1,6 +1,5 @@
-// The loader: checks that the window's target answers, then replaces itself
-// with it; while the target is down it shows the offline message and keeps
-// trying. It only ever navigates to the app's own origins or a local
+// The loader: goes to the window's target, replacing itself; while the
+// target does not answer it shows the offline message and keeps trying. It only ever navigates to the app's own origins or a local
 // development server, whatever it is told.
 (function () {
   "use strict";
@@ -8,7 +7,8 @@
   // Filled in by the build from its one definition of the app URLs.
   var PRODUCTION = "@ORVIX_PRODUCTION_URL@";
   var ALLOWED = ["@ORVIX_PRODUCTION_ORIGIN@", "@ORVIX_STAGING_ORIGIN@"];
-  var PROBE_TIMEOUT_MS = 8000;
+  // What the shell dispatches at this window when the target did not answer.
+  var UNREACHABLE = "@ORVIX_UNREACHABLE_EVENT@";
   var RETRY_MS = 15000;
 
   var ARABIC = {
@@ -63,6 +63,13 @@
     }
   }
 
+  // The probe is the navigation to the target itself. The shell watches it:
+  // any answer of the target's origin, whatever its status and headers, takes
+  // the window there; when the host name does not resolve, the connection is
+  // refused or unreachable, TLS fails, or no answer comes within the shell's
+  // time limit, this page stays and hears UNREACHABLE. (A probe made from
+  // here with fetch could not tell a response that the target's headers keep
+  // from this origin, such as Cross-Origin-Resource-Policy, from a failure.)
   function probe() {
     if (busy) {
       return;
@@ -73,25 +80,14 @@
       timer = null;
     }
     show(false);
-
-    var controller = new AbortController();
-    var abortTimer = setTimeout(function () {
-      controller.abort();
-    }, PROBE_TIMEOUT_MS);
-
-    // In no-cors mode any answer at all, whatever its status, means the
-    // origin is up; only a network failure, a refusal or the abort do not.
-    fetch(target, { method: "GET", mode: "no-cors", cache: "no-store", signal: controller.signal })
-      .then(function () {
-        clearTimeout(abortTimer);
-        window.location.replace(target);
-      }, function () {
-        clearTimeout(abortTimer);
-        busy = false;
-        show(true);
-        timer = setTimeout(probe, RETRY_MS);
-      });
+    window.location.replace(target);
   }
+
+  window.addEventListener(UNREACHABLE, function () {
+    busy = false;
+    show(true);
+    timer = setTimeout(probe, RETRY_MS);
+  });
 
   retry.addEventListener("click", probe);
   window.addEventListener("online", probe);

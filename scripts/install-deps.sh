@@ -26,6 +26,13 @@ packages=(
     # for the mouse clicks and keys of a user, xclip to read the clipboard,
     # and dbus-monitor (dbus-bin) to watch the desktop notifications sent.
     xvfb xauth dbus-daemon dbus-bin bubblewrap imagemagick procps xdotool xclip
+    # GNOME's window manager, for the tests of what only a managed window
+    # does (full screen, closing through the window manager, focus), and
+    # xprop (x11-utils) to see that it manages the display.
+    mutter x11-utils
+    # Debian's Python with GLib's bindings, for the fake settings portal that
+    # the real-window tests put on their session bus.
+    python3-gi gir1.2-glib-2.0
     # The installed tree and the Debian package: their validators, the
     # desktop's link opener, and what cpack needs to find dependencies.
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file

@@ -44,6 +44,7 @@ void on_activate(GApplication* gtk_app, gpointer data)
     }
     impl->setup_done = true;
     system::mark_startup(system::StartupStage::Activated);
+    follow_color_scheme(impl);
     install_default_icon();
     if (auto const ready = set_up_web_context(impl); !ready) {
         impl->setup_error = ready.error();

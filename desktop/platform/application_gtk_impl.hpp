@@ -31,6 +31,14 @@ namespace orvix::platform {
 // page's callback handle.
 using Subscriptions = std::map<std::string, std::map<std::uint64_t, std::uint64_t>>;
 
+// Where the loader's probe of its target stands (target_probe_gtk.cpp).
+enum class TargetProbe {
+    None,
+    // The loader's navigation to its target has started, and the target's
+    // origin has not answered yet.
+    Waiting,
+};
+
 // One window: its widgets, hooks and page-bridge state. Owned by the
 // window registry; ends when the window is destroyed.
 struct WindowData {
@@ -73,6 +81,11 @@ struct WindowData {
     GtkWidget* find_bar = nullptr;
     GtkWidget* find_entry = nullptr;
     GtkWidget* find_count = nullptr;
+    // Whether WebKit has said the page closed, after which the window may go.
+    bool page_closed = false;
+    // The loader's probe of its target, and the timer of its time limit (0 when none).
+    TargetProbe probe = TargetProbe::None;
+    guint probe_timer = 0;
     // The page's notifications on the desktop, by their WebKit identifier,
     // until they close or the user clicks them.
     std::map<std::uint64_t, GRefPtr<WebKitNotification>> notifications;
@@ -97,6 +110,10 @@ struct Application::Impl {
     // The key of this run that the web-process extension puts into the URLs
     // of refused navigations; written before the first web view exists.
     std::string refused_key;
+    // A quit that asks the windows one at a time: whether one is under way,
+    // and the labels of the windows it has yet to ask.
+    bool quitting = false;
+    std::deque<std::string> quit_queue;
     // Whether a download's save dialog is open; there is one at a time.
     bool download_dialog_open = false;
     // The labels of the open windows, and the events for which each window's
@@ -149,6 +166,21 @@ void install_notification_action(Application::Impl* impl);
 void attach_permissions(WindowData* window, GtkWidget* container);
 // Denies a waiting request and withdraws the window's notifications.
 void detach_permissions(WindowData* window);
+
+// The loader's probe (target_probe_gtk.cpp): its navigation to the target,
+// watched before the navigation signals are connected; its timer ends with
+// the window.
+void watch_target_probe(WindowData* window);
+void end_target_probe(WindowData* window);
+
+// Closing (closing_gtk.cpp): a window closes when its page agrees, and Quit
+// asks the windows one at a time, the focused one first.
+void close_through_page(WindowData* window);
+void quit_asking_windows(Application::Impl* impl);
+
+// The desktop's light or dark preference (color_scheme_gtk.cpp), read from
+// the settings portal without delaying start-up and followed while running.
+void follow_color_scheme(Application::Impl* impl);
 
 // The find bar (find_bar_gtk.cpp) below the page, opened with Ctrl+F when
 // the page leaves the key alone.

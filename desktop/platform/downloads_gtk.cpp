@@ -3,9 +3,27 @@
 // arrives while a dialog is open, or whose window is gone, is cancelled.
 
 #include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/user_folders.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace orvix::platform {
 namespace {
+
+// Where the save dialog starts: the user's Download folder as the XDG
+// user-dirs file names it, when it exists, else the home folder.
+std::optional<std::string> starting_folder()
+{
+    for (auto const& folder : { user_folder(UserFolder::Download), home_folder() }) {
+        std::error_code error;
+        if (folder && std::filesystem::is_directory(*folder, error)) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
 
 struct PendingDownload {
     Application::Impl* impl;
@@ -39,8 +57,11 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
     }
     impl->download_dialog_open = true;
     auto* dialog = gtk_file_chooser_native_new(
-        nullptr, GTK_WINDOW(window->window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        "Save File", GTK_WINDOW(window->window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    if (auto const folder = starting_folder()) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str());
+    }
     if (suggested_filename != nullptr) {
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_filename);
     }

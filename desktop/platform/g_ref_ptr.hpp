@@ -53,6 +53,9 @@ template <> struct GRefTraits<GError> {
 template <> struct GRefTraits<GBytes> {
     static void unref(GBytes* bytes) { g_bytes_unref(bytes); }
 };
+template <> struct GRefTraits<GVariant> {
+    static void unref(GVariant* value) { g_variant_unref(value); }
+};
 template <> struct GRefTraits<WebKitUserScript> {
     static void unref(WebKitUserScript* script) { webkit_user_script_unref(script); }
 };
@@ -78,5 +81,6 @@ template <typename T> GRefPtr<T> adopt(T* reference) { return GRefPtr<T>(referen
 using GCharPtr = GRefPtr<gchar>;
 using GErrorPtr = GRefPtr<GError>;
 using GBytesPtr = GRefPtr<GBytes>;
+using GVariantPtr = GRefPtr<GVariant>;
 
 } // namespace orvix::platform

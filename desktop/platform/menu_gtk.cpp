@@ -74,7 +74,7 @@ void on_standard_item(GSimpleAction* action, GVariant* /*parameter*/, gpointer d
     auto* impl = static_cast<Application::Impl*>(data);
     std::string_view const name = g_action_get_name(G_ACTION(action));
     if (name == "quit") {
-        g_application_quit(G_APPLICATION(impl->application.get()));
+        quit_asking_windows(impl);
         return;
     }
     auto* window = active_window(impl);
@@ -127,14 +127,18 @@ void on_standard_item(GSimpleAction* action, GVariant* /*parameter*/, gpointer d
 
 // Keys go to the focused widget first: the webview takes every key, hands
 // it to the page, and gives back the ones the page left alone, which then
-// reach the window again; only those may activate a menu accelerator.
+// reach the window again; only those may activate a menu accelerator. A key
+// that neither the focused widget nor an accelerator takes goes to the
+// window's own key bindings, as in any GTK window: Enter activates the
+// default button of the dialogs WebKit draws inside the view (alert, confirm,
+// prompt, leaving the page), Tab moves the focus on.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer /*data*/)
 {
     auto* window = GTK_WINDOW(widget);
-    if (gtk_window_propagate_key_event(window, event) != FALSE) {
+    if (gtk_window_propagate_key_event(window, event) != FALSE || gtk_window_activate_key(window, event) != FALSE) {
         return TRUE;
     }
-    gtk_window_activate_key(window, event);
+    static_cast<void>(gtk_bindings_activate_event(G_OBJECT(widget), event));
     return TRUE;
 }
 

@@ -2,7 +2,8 @@
 // top-level document may ask to show notifications: the first request puts a
 // bar above the page that asks the user, the answer is kept per origin
 // across runs, and allowed notifications go to the desktop through the
-// application, a click bringing their window forward. Every other
+// application, a click bringing their window forward. It may read the
+// clipboard after the user's input, without a prompt. Every other
 // permission request (camera, microphone, location, MIDI, pointer lock, ...)
 // is denied. All on the main thread.
 //
@@ -65,6 +66,14 @@ void on_permission_answer(GSimpleAction* /*action*/, GVariant* parameter, gpoint
 gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, gpointer data)
 {
     auto* window = static_cast<WindowData*>(data);
+    // Reading the clipboard, which WebKit asks about only after an input of
+    // the user's: the app's own Paste. No prompt: the user just asked for it,
+    // and no document but the app's top-level one can ask (frame_guard.js).
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && asking_app_origin(window)) {
+        g_debug("clipboard read allowed");
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
     auto const origin = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ? asking_app_origin(window) : std::nullopt;
     if (!origin) {
         g_debug("permission request denied: %s", G_OBJECT_TYPE_NAME(request));

@@ -16,15 +16,25 @@ std::string_view skip_blanks(std::string_view text)
     return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
-// The folder one line names, when it is the Documents line.
-std::optional<std::string> documents_line(std::string_view line, std::string_view home)
+std::string_view key_of(UserFolder folder)
 {
-    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
+    switch (folder) {
+    case UserFolder::Documents:
+        return "XDG_DOCUMENTS_DIR";
+    case UserFolder::Download:
+        return "XDG_DOWNLOAD_DIR";
+    }
+    return {};
+}
+
+// The folder one line names, when it is the line of key.
+std::optional<std::string> folder_line(std::string_view line, std::string_view home, std::string_view key)
+{
     line = skip_blanks(line);
-    if (!line.starts_with(kKey)) {
+    if (!line.starts_with(key)) {
         return std::nullopt;
     }
-    line = skip_blanks(line.substr(kKey.size()));
+    line = skip_blanks(line.substr(key.size()));
     if (!line.starts_with('=')) {
         return std::nullopt;
     }
@@ -67,13 +77,14 @@ std::optional<std::string> documents_line(std::string_view line, std::string_vie
 
 } // namespace
 
-std::optional<std::string> documents_folder_in_user_dirs(std::string_view text, std::string_view home)
+std::optional<std::string> user_folder_in_user_dirs(std::string_view text, std::string_view home, UserFolder folder)
 {
+    auto const key = key_of(folder);
     std::optional<std::string> found;
     while (!text.empty()) {
         auto const end = text.find('\n');
-        if (auto folder = documents_line(text.substr(0, end), home)) {
-            found = std::move(folder);
+        if (auto named = folder_line(text.substr(0, end), home, key)) {
+            found = std::move(named);
         }
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
@@ -96,7 +107,7 @@ std::optional<std::string> home_folder()
     return std::string(entry.pw_dir);
 }
 
-std::optional<std::string> documents_folder()
+std::optional<std::string> user_folder(UserFolder folder)
 {
     auto const home = home_folder();
     std::string config;
@@ -112,7 +123,7 @@ std::optional<std::string> documents_folder()
         return std::nullopt;
     }
     std::string const text { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    return documents_folder_in_user_dirs(text, home.value_or(""));
+    return user_folder_in_user_dirs(text, home.value_or(""), folder);
 }
 
 } // namespace orvix::platform

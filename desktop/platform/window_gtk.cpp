@@ -68,6 +68,18 @@ gboolean on_geometry_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer 
     return FALSE;
 }
 
+// Full screen is the page's alone, as in a browser: the menu bar goes while
+// the window is full-screen (F11, or the page's Fullscreen API) and comes
+// back when it ends.
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer /*data*/)
+{
+    if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        bool const fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), fullscreen ? FALSE : TRUE);
+    }
+    return FALSE;
+}
+
 // A web process that ends again this soon after a restart waits before the
 // next one, twice as long each time up to the cap, so that a page that
 // crashes its process at once does not restart it in a tight loop.
@@ -118,6 +130,7 @@ void disconnect(WindowData* window)
         g_source_remove(window->restart_timer);
         window->restart_timer = 0;
     }
+    end_target_probe(window);
     detach_permissions(window);
     g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
@@ -305,9 +318,12 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     enable_developer_tools(window, settings);
     g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
+    close_through_page(window);
+    watch_target_probe(window);
     connect_navigation_signals(window);
     g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_geometry_event), window);
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_geometry_event), window);
+    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), window);
 
     webkit_web_view_load_uri(view, options.url.c_str());

@@ -145,6 +145,12 @@ void TestWebApp::stop()
     }
 }
 
+void TestWebApp::send_with_every_response(std::string headers)
+{
+    std::scoped_lock const lock(m_mutex);
+    m_common_headers = std::move(headers);
+}
+
 std::vector<std::string> TestWebApp::request_lines() const
 {
     std::scoped_lock const lock(m_mutex);
@@ -296,6 +302,10 @@ const timer = setInterval(() => {
                R"(<body><p id="page">a plain page</p></body></html>)";
     } else {
         status = "404 Not Found";
+    }
+    {
+        std::scoped_lock const lock(m_mutex);
+        extra_headers += m_common_headers;
     }
     auto const reply = "HTTP/1.1 " + status + "\r\nContent-Type: " + content_type + "\r\n" + extra_headers
         + "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
@@ -474,6 +484,31 @@ bool DrivenShell::wait_until(std::string const& window, std::string const& expre
 }
 
 std::string DrivenShell::standard_error() const { return file_text(m_stderr_path); }
+
+WindowManager::WindowManager()
+{
+    // The check window that a window manager names on the root window stays
+    // named after it ends: forget the last one's first.
+    static_cast<void>(std::system("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null"));
+    auto const state_dir = fresh_state_directory();
+    int const log = ::open((state_dir / "mutter.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int const in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_pid = spawn("/usr/bin/mutter", { "--x11", "--replace", "--sm-disable" }, {}, state_dir, { in, log, log });
+    ::close(in);
+    ::close(log);
+    auto const end = std::chrono::steady_clock::now() + 30s;
+    while (!m_running && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        m_running = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_pid > 0) {
+        stop_process(m_pid);
+    }
+}
 
 void screenshot(std::string const& name)
 {

@@ -58,6 +58,10 @@ public:
     void start();
     void stop();
 
+    // Header lines ("Name: value\r\n" each) that every response carries
+    // from now on, such as the cross-origin policies of a strict server.
+    void send_with_every_response(std::string headers);
+
     // Every request it has been sent, reports included.
     int requests() const { return m_requests.load(); }
 
@@ -79,6 +83,7 @@ private:
     std::condition_variable m_changed;
     std::vector<json> m_reports;
     std::vector<std::string> m_request_lines;
+    std::string m_common_headers;
     std::atomic<int> m_requests { 0 };
 };
 
@@ -171,6 +176,26 @@ struct ShellAtHome {
 // end: it lists the tools and calls one. Its one line of JSON output, or
 // {"error": ...}.
 json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments);
+
+// A window manager on the test's X display, GNOME's mutter, for what only a
+// managed window does: full screen, closing through the window manager,
+// focus. The constructor returns once it manages the screen (running() says
+// whether it does); it stops when the object goes.
+class WindowManager {
+public:
+    WindowManager();
+    WindowManager(WindowManager const&) = delete;
+    WindowManager& operator=(WindowManager const&) = delete;
+    WindowManager(WindowManager&&) = delete;
+    WindowManager& operator=(WindowManager&&) = delete;
+    ~WindowManager();
+
+    bool running() const { return m_running; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
 
 // Saves a screenshot of the virtual display as a test artifact.
 void screenshot(std::string const& name);

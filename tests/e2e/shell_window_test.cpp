@@ -6,6 +6,7 @@
 #include "core/src/user_agent/user_agent.hpp"
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/support/build_paths.hpp"
+#include "tests/support/loopback.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,35 @@ TEST(ShellWindow, OfflineUntilTheOriginAnswersThenMovesOnByItself)
     ASSERT_TRUE(report.has_value()) << "the loader did not move on once the origin answered";
     auto const seen = report.value_or(json::object());
     EXPECT_EQ(seen["href"], kProduction);
+}
+
+TEST(ShellWindow, AnAppThatKeepsItsResponsesFromOtherOriginsIsUp)
+{
+    // Strict servers send these on every response; a page of another origin
+    // cannot tell such a response from a network failure, so the loader must
+    // not judge the app by what such a page would see.
+    TestWebApp app(port_of(kProduction));
+    app.send_with_every_response("Cross-Origin-Resource-Policy: same-origin\r\n"
+                                 "Cross-Origin-Opener-Policy: same-origin\r\n"
+                                 "Cross-Origin-Embedder-Policy: require-corp\r\n");
+    app.start();
+    ShellProcess const shell({}, {});
+    auto const report = app.wait_for_report(60s);
+    ASSERT_TRUE(report.has_value()) << "the loader did not move on to an app that answers";
+    EXPECT_EQ(report.value_or(json::object())["href"], kProduction);
+}
+
+TEST(ShellWindow, ATargetThatNeverAnswersIsOfflineAfterTheTimeLimitAndTheLoaderStays)
+{
+    // The kernel takes the connections of a listener that nobody accepts:
+    // the request goes out, and no response head ever comes back.
+    auto const silent = orvix::test_support::listen_on_loopback(port_of(kProduction));
+    ASSERT_TRUE(silent.has_value()) << silent.error();
+    DrivenShell shell({});
+    ASSERT_TRUE(shell.wait_until("main", "!document.getElementById('offline').hidden", 40s))
+        << shell.standard_error();
+    EXPECT_EQ(shell.run("main", "return [location.href, document.activeElement.id];"),
+        json({ "shell://localhost/index.html", "retry" }));
 }
 
 TEST(ShellWindow, StagingFlagShowsTheStagingTarget)

@@ -6,6 +6,7 @@
 // that the platform serves. It is never the "orvix" deep-link scheme.
 
 #include <array>
+#include <chrono>
 #include <span>
 #include <string_view>
 
@@ -40,5 +41,13 @@ inline constexpr std::span<std::string_view const> kBundledOrigins { kAssetOrigi
 
 // Where every shell window starts: the loader page.
 inline constexpr std::string_view kLoaderUrl = "shell://localhost/index.html";
+
+// The loader's probe is its navigation to the target, which the platform
+// watches: when the target's origin gives no answer within this time, or the
+// load fails before it answers, the loader stays in the window and the
+// platform dispatches this event at its window, so that it shows the
+// offline state.
+inline constexpr std::chrono::milliseconds kLoaderProbeTimeLimit { 8000 };
+inline constexpr std::string_view kLoaderUnreachableEvent = "orvix-unreachable";
 
 } // namespace orvix::navigation

@@ -8,6 +8,7 @@
 //        embed_assets --script OUT.cpp HEADER NAMESPACE FUNCTION SCRIPT_JS
 
 #include "core/src/navigation/app_url.hpp"
+#include "core/src/navigation/asset_origin.hpp"
 #include "core/src/system/ascii.hpp"
 #include "core/src/url/url.hpp"
 
@@ -184,6 +185,8 @@ int main(int argc, char** argv)
         orvix::system::replace_all(bytes, "@ORVIX_PRODUCTION_URL@", production);
         orvix::system::replace_all(bytes, "@ORVIX_PRODUCTION_ORIGIN@", origin_of(production));
         orvix::system::replace_all(bytes, "@ORVIX_STAGING_ORIGIN@", origin_of(staging));
+        orvix::system::replace_all(
+            bytes, "@ORVIX_UNREACHABLE_EVENT@", std::string(orvix::navigation::kLoaderUnreachableEvent));
         auto const symbol = "kAsset" + std::to_string(i - 7);
         out << byte_array(symbol, brotli(bytes));
         std::string entry = "    EmbeddedAsset { \"/";

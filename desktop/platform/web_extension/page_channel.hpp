@@ -11,6 +11,7 @@
 // A page's channel ends with its WebKitWebPage; the functions given to its
 // documents share it, and refuse once the page or their document is gone.
 
+#include <string>
 #include <webkit2/webkit-web-extension.h>
 
 namespace orvix::web_extension {
@@ -18,5 +19,9 @@ namespace orvix::web_extension {
 // Gives the top-level documents of every page of the process the page
 // bridge from now on; once, before the first page exists.
 void install_page_channels(WebKitWebExtension* extension);
+
+// The URL of the context's document, read through the names the page has not
+// had a chance to change when called before any of its scripts runs.
+std::string document_url(JSCContext* context);
 
 } // namespace orvix::web_extension

@@ -103,22 +103,6 @@ std::shared_ptr<PageChannel> channel_of(WebKitWebPage* page)
     return held == nullptr ? nullptr : *held;
 }
 
-// The document's URL, read before any script of the page could change what
-// the names lead to.
-std::string document_url(JSCContext* context)
-{
-    Owned<JSCValue> const global(jsc_context_get_global_object(context));
-    Owned<JSCValue> const document(jsc_value_object_get_property(global.get(), "document"));
-    Owned<JSCValue> const url(document ? jsc_value_object_get_property(document.get(), "URL") : nullptr);
-    if (!url || jsc_value_is_string(url.get()) == FALSE) {
-        return {};
-    }
-    char* text = jsc_value_to_string(url.get());
-    std::string copy(text);
-    g_free(text);
-    return copy;
-}
-
 // Runs function(text, beside) in the channel's current document, through its
 // entry; beside is the list of strings that travelled beside the text, or
 // undefined when there are none.
@@ -341,6 +325,20 @@ void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpo
 }
 
 } // namespace
+
+std::string document_url(JSCContext* context)
+{
+    Owned<JSCValue> const global(jsc_context_get_global_object(context));
+    Owned<JSCValue> const document(jsc_value_object_get_property(global.get(), "document"));
+    Owned<JSCValue> const url(document ? jsc_value_object_get_property(document.get(), "URL") : nullptr);
+    if (!url || jsc_value_is_string(url.get()) == FALSE) {
+        return {};
+    }
+    char* text = jsc_value_to_string(url.get());
+    std::string copy(text);
+    g_free(text);
+    return copy;
+}
 
 void install_page_channels(WebKitWebExtension* extension)
 {

@@ -1,8 +1,9 @@
 // The shell's web-process extension: a shared module that WebKit loads into
 // every web process of the shell, before any page exists. It carries the page
-// bridge of every top-level document (page_channel), and it holds back the
-// main frame's requests that the navigation policy refuses, before they
-// leave the process: the UI process only learns of a navigation after
+// bridge of every top-level document (page_channel), takes the clipboard's
+// readers from every document but the app's top-level one (frame_guard.js),
+// and it holds back the main frame's requests that the navigation policy
+// refuses, before they leave the process: the UI process only learns of a navigation after
 // WebKit has decided to make it, and cannot tell a sub-frame's load from the
 // main frame's until the foreign server has already answered. Sub-frames
 // and subresources are left to the page's content security policy.
@@ -13,6 +14,7 @@
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/web_extension/frame_guard_script.hpp"
 #include "desktop/platform/web_extension/page_channel.hpp"
 
 #include <cstring>
@@ -77,6 +79,32 @@ gboolean on_send_request(
     return FALSE;
 }
 
+// A new window object, of any frame: unless it is the app's top-level
+// document, the frame guard takes the clipboard's readers from it before its
+// own scripts run.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* /*page*/, WebKitFrame* frame, gpointer data)
+{
+    auto const* filter = static_cast<NavigationFilter const*>(data);
+    auto* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (webkit_frame_is_main_frame(frame) != FALSE) {
+        auto const url = orvix::url::Url::parse(orvix::web_extension::document_url(context));
+        if (url && !url->origin().is_opaque() && url->origin() == filter->target.url.origin()) {
+            g_object_unref(context);
+            return;
+        }
+    }
+    auto const script = orvix::web_extension::frame_guard_script();
+    auto* done = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+    if (auto* exception = jsc_context_get_exception(context); exception != nullptr) {
+        g_warning("the frame guard did not run: %s", jsc_exception_get_message(exception));
+        jsc_context_clear_exception(context);
+    }
+    if (done != nullptr) {
+        g_object_unref(done);
+    }
+    g_object_unref(context);
+}
+
 void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer data)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), data);
@@ -108,4 +136,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     // The filter lives as long as the web process.
     auto* filter = new NavigationFilter { ShellTarget { std::move(*target_url), {} }, key };
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), filter);
+    g_signal_connect(
+        webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), filter);
 }

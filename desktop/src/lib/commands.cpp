@@ -59,7 +59,7 @@ nlohmann::ordered_json to_json(backup::BackupEntry const& entry)
 
 std::expected<std::filesystem::path, std::string> backup_dir()
 {
-    if (auto const documents = platform::documents_folder()) {
+    if (auto const documents = platform::user_folder(platform::UserFolder::Documents)) {
         return std::filesystem::path(*documents) / kBackupFolderName;
     }
     if (auto const home = platform::home_folder()) {

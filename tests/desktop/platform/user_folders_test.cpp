@@ -1,4 +1,4 @@
-// The Documents folder as a user-dirs.dirs file names it, by GLib's rules.
+// The Documents and Download folders as a user-dirs.dirs file names them, by GLib's rules.
 
 #include "desktop/platform/user_folders.hpp"
 
@@ -10,7 +10,8 @@
 
 namespace {
 
-using orvix::platform::documents_folder_in_user_dirs;
+using orvix::platform::UserFolder;
+using orvix::platform::user_folder_in_user_dirs;
 
 TEST(UserFolders, DocumentsLineOfUserDirs)
 {
@@ -35,8 +36,15 @@ TEST(UserFolders, DocumentsLineOfUserDirs)
         { "", std::nullopt },
     };
     for (auto const& test : cases) {
-        EXPECT_EQ(documents_folder_in_user_dirs(test.text, "/home/u"), test.expected) << test.text;
+        EXPECT_EQ(user_folder_in_user_dirs(test.text, "/home/u", UserFolder::Documents), test.expected) << test.text;
     }
+}
+
+TEST(UserFolders, DownloadLineOfUserDirs)
+{
+    auto const text = "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements/\"\n";
+    EXPECT_EQ(user_folder_in_user_dirs(text, "/home/u", UserFolder::Download), "/home/u/Téléchargements");
+    EXPECT_EQ(user_folder_in_user_dirs("XDG_DOWNLOADS_DIR=\"$HOME/d\"\n", "/home/u", UserFolder::Download), std::nullopt);
 }
 
 } // namespace

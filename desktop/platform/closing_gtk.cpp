@@ -54,6 +54,7 @@ void on_view_close(WebKitWebView* /*view*/, gpointer data)
 {
     auto* window = static_cast<WindowData*>(data);
     auto* impl = window->impl;
+    g_debug("page of %s closed", window->label.c_str());
     window->page_closed = true;
     // The window's data ends with it.
     gtk_widget_destroy(window->window);
@@ -75,6 +76,7 @@ void answer(LeaveQuestion* question, bool leave)
         return;
     }
     question->answered = true;
+    g_debug("leave question answered: %s", leave ? "leave" : "stay");
     webkit_script_dialog_confirm_set_confirmed(question->dialog, leave ? TRUE : FALSE);
     webkit_script_dialog_close(question->dialog);
     webkit_script_dialog_unref(question->dialog);
@@ -95,8 +97,13 @@ gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, g
     auto* message = gtk_message_dialog_new(GTK_WINDOW(window->window),
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
         GTK_BUTTONS_NONE, "%s", kLeaveQuestion);
+    // A title, for the window manager's list and for screen readers.
+    gtk_window_set_title(GTK_WINDOW(message), kLeave);
+    g_debug("leave question for %s", window->label.c_str());
     gtk_dialog_add_buttons(GTK_DIALOG(message), kStay, GTK_RESPONSE_CANCEL, kLeave, GTK_RESPONSE_ACCEPT, nullptr);
+    // As in WebKit's own question, Enter leaves and Escape stays.
     gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_ACCEPT);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_ACCEPT));
     g_signal_connect(message, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer user_data) {
         answer(static_cast<LeaveQuestion*>(user_data), response == GTK_RESPONSE_ACCEPT);
         gtk_widget_destroy(GTK_WIDGET(shown));
@@ -128,9 +135,15 @@ void quit_asking_windows(Application::Impl* impl)
         return;
     }
     impl->quit_queue.clear();
-    auto* active = gtk_application_get_active_window(impl->application.get());
+    // The window with the input focus, else the one the user used last.
+    auto* active = GTK_WIDGET(gtk_application_get_active_window(impl->application.get()));
     for (auto const& [label, window] : impl->windows) {
-        if (window->window == GTK_WIDGET(active)) {
+        if (gtk_window_is_active(GTK_WINDOW(window->window)) != FALSE) {
+            active = window->window;
+        }
+    }
+    for (auto const& [label, window] : impl->windows) {
+        if (window->window == active) {
             impl->quit_queue.push_front(label);
         } else {
             impl->quit_queue.push_back(label);

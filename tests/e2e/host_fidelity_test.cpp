@@ -36,10 +36,7 @@ bool shows_app(DrivenShell& shell)
 }
 
 // Presses keys, as a user does, in the window that has the focus.
-void press(char const* keys)
-{
-    ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0);
-}
+void press(char const* keys) { ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0); }
 
 // Gives the page unsaved work: a "beforeunload" handler that asks, and a
 // click of the user's, without which WebKit never lets a page ask.
@@ -61,21 +58,14 @@ bool still_open(DrivenShell& shell, std::string const& window)
     return shell.run(window, "return window.kept === true;") == json(true);
 }
 
-bool closed(DrivenShell& shell, std::string const& window)
-{
-    for (int i = 0; i < 50; ++i) {
-        if (shell.run(window, "return 1;").value("error", "") == "no window labelled " + window) {
-            return true;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return false;
-}
-
 // Answers the question about leaving the page, once it shows.
 void answer_leave_question(char const* key)
 {
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(std::system("for i in $(seq 50); do xdotool search --onlyvisible --name '^Leave Page$' >/dev/null"
+                          " && exit 0; sleep 0.2; done; exit 1"),
+        0)
+        << "the page did not ask";
+    std::this_thread::sleep_for(300ms);
     press(key);
 }
 
@@ -107,11 +97,14 @@ TEST(HostFidelity, ClosingAPageWithUnsavedWorkAsksAndTheUserMayKeepIt)
     std::this_thread::sleep_for(300ms);
     press("ctrl+w");
     answer_leave_question("Return");
-    EXPECT_TRUE(closed(shell, "main"));
+    // The last window closed: the shell ends.
+    EXPECT_EQ(shell.quit(20s), 0);
 }
 
 TEST(HostFidelity, QuitAsksTheFocusedWindowFirstAndAnAnswerToStayEndsIt)
 {
+    WindowManager const manager;
+    ASSERT_TRUE(manager.running());
     TestWebApp app(port_of(kApp));
     app.start();
     DrivenShell shell({});
@@ -148,9 +141,10 @@ TEST(HostFidelity, ThePagesDialogsAnswerEnterAndEscape)
     };
     // The dialog holds the page's script until it closes, so each opens once
     // the script that asks for it has answered.
-    for (auto const& test : { Case { "confirm('Go on?')", "Return", true }, Case { "confirm('Go on?')", "Escape", false },
-             Case { "prompt('Name?', 'Ada')", "Return", "Ada" }, Case { "prompt('Name?', 'Ada')", "Escape", nullptr },
-             Case { "(alert('Saved'), 'closed')", "Return", "closed" } }) {
+    for (auto const& test :
+        { Case { "confirm('Go on?')", "Return", true }, Case { "confirm('Go on?')", "Escape", false },
+            Case { "prompt('Name?', 'Ada')", "Return", "Ada" }, Case { "prompt('Name?', 'Ada')", "Escape", nullptr },
+            Case { "(alert('Saved'), 'closed')", "Return", "closed" } }) {
         ASSERT_EQ(shell.run("main",
                       std::string("window.answer = 'open'; setTimeout(() => { window.answer = ") + test.dialog
                           + "; }, 300); return true;"),
@@ -187,8 +181,7 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
                   " document.body.prepend(button); return true;"),
         json(true));
     ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
-    EXPECT_TRUE(
-        shell.wait_until("main", "document.fullscreenElement !== null && innerHeight === screen.height", 20s))
+    EXPECT_TRUE(shell.wait_until("main", "document.fullscreenElement !== null && innerHeight === screen.height", 20s))
         << shell.run("main", "return [innerHeight, screen.height, String(document.fullscreenElement)];");
     press("Escape");
     EXPECT_TRUE(shell.wait_until("main", "document.fullscreenElement === null && innerHeight < screen.height", 20s));
@@ -231,8 +224,9 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
     foreign.start();
     DrivenShell shell({});
     ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
-    // Text another program put on the clipboard.
-    ASSERT_EQ(std::system("printf 'from outside' | xclip -selection clipboard -i"), 0);
+    // Text another program put on the clipboard, as text/plain as desktop
+    // programs offer it (WebKit reads no other type for readText).
+    ASSERT_EQ(std::system("printf 'from outside' | xclip -selection clipboard -i -t text/plain"), 0);
     ASSERT_EQ(shell.run("main",
                   "document.body.style.margin = '0';"
                   " const button = document.createElement('button'); button.textContent = 'Paste';"
@@ -247,12 +241,13 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
     EXPECT_TRUE(shell.wait_until("main", "window.read === 'from outside'", 20s))
         << shell.run("main", "return String(window.read);");
     // A frame of another origin, clicked by the user, is refused.
-    ASSERT_EQ(shell.run("main",
-                  "document.body.innerHTML = ''; addEventListener('message', (event) => { window.frame = event.data; });"
-                  " const frame = document.createElement('iframe');"
-                  " frame.src = 'http://127.0.0.2:47803/web/clipboard_frame.html';"
-                  " frame.style.cssText = 'display: block; border: 0; width: 100vw; height: 100vh';"
-                  " document.body.append(frame); await new Promise((done) => { frame.onload = done; }); return true;"),
+    ASSERT_EQ(
+        shell.run("main",
+            "document.body.innerHTML = ''; addEventListener('message', (event) => { window.frame = event.data; });"
+            " const frame = document.createElement('iframe');"
+            " frame.src = 'http://127.0.0.2:47803/web/clipboard_frame.html';"
+            " frame.style.cssText = 'display: block; border: 0; width: 100vw; height: 100vh';"
+            " document.body.append(frame); await new Promise((done) => { frame.onload = done; }); return true;"),
         json(true));
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
@@ -266,8 +261,7 @@ public:
     explicit SettingsPortal(int scheme)
     {
         auto const command = "/usr/bin/python3 "
-            + orvix::test_support::from_executable(ORVIX_FAKE_SETTINGS_PORTAL).string() + " "
-            + std::to_string(scheme);
+            + orvix::test_support::from_executable(ORVIX_FAKE_SETTINGS_PORTAL).string() + " " + std::to_string(scheme);
         m_input = ::popen(command.c_str(), "w");
         for (int i = 0; i < 100 && !answers(); ++i) {
             std::this_thread::sleep_for(100ms);

@@ -65,8 +65,8 @@ void on_view_close(WebKitWebView* /*view*/, gpointer data)
 
 // One question about leaving a page, until the user answers it or its window goes.
 struct LeaveQuestion {
-    Application::Impl* impl;
-    WebKitScriptDialog* dialog;
+    Application::Impl* impl = nullptr;
+    WebKitScriptDialog* dialog = nullptr;
     bool answered = false;
 };
 
@@ -94,9 +94,9 @@ gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, g
     }
     auto* window = static_cast<WindowData*>(data);
     auto* question = new LeaveQuestion { window->impl, webkit_script_dialog_ref(dialog) };
-    auto* message = gtk_message_dialog_new(GTK_WINDOW(window->window),
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-        GTK_BUTTONS_NONE, "%s", kLeaveQuestion);
+    auto* message = gtk_message_dialog_new(GTK_WINDOW(window->window), GTK_DIALOG_DESTROY_WITH_PARENT,
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kLeaveQuestion);
+    gtk_window_set_modal(GTK_WINDOW(message), TRUE);
     // A title, for the window manager's list and for screen readers.
     gtk_window_set_title(GTK_WINDOW(message), kLeave);
     g_debug("leave question for %s", window->label.c_str());

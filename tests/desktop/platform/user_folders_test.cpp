@@ -42,7 +42,7 @@ TEST(UserFolders, DocumentsLineOfUserDirs)
 
 TEST(UserFolders, DownloadLineOfUserDirs)
 {
-    auto const text = "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements/\"\n";
+    auto const* const text = "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements/\"\n";
     EXPECT_EQ(user_folder_in_user_dirs(text, "/home/u", UserFolder::Download), "/home/u/Téléchargements");
     EXPECT_EQ(user_folder_in_user_dirs("XDG_DOWNLOADS_DIR=\"$HOME/d\"\n", "/home/u", UserFolder::Download), std::nullopt);
 }

@@ -27,9 +27,9 @@ bool shows(DrivenShell& shell, std::string const& window, std::string const& hre
         window, "location.href === " + quoted(href) + " && document.readyState === 'complete'", 30s);
 }
 
-// How often the test web app was asked for the target: once when a window
-// goes straight to it, twice through the loader, which first checks that
-// the target answers.
+// How often the test web app was asked for the target: once, whether a
+// window goes straight to it or through the loader, whose navigation to the
+// target is its probe.
 long requests_for(TestWebApp const& app, std::string const& target)
 {
     auto const lines = app.request_lines();
@@ -80,7 +80,7 @@ TEST(DeepLinks, WithoutMainALinkOrALaunchOpensANewWindowThroughTheLoader)
 
     EXPECT_EQ(launch_again({ "orvix://app/linked" }), 0);
     ASSERT_TRUE(shows(shell, "main-2", kApp + "/linked")) << shell.standard_error();
-    EXPECT_EQ(requests_for(app, "/app/linked"), 2);
+    EXPECT_EQ(requests_for(app, "/app/linked"), 1);
     EXPECT_TRUE(shows(shell, "main-1", kApp + "/kept"));
 
     // Started again without links: a new window on the start target.

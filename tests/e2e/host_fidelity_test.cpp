@@ -253,6 +253,8 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
     ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
     ASSERT_TRUE(shell.wait_until("main", "window.frame !== undefined", 20s));
     EXPECT_EQ(shell.run("main", "return window.frame;"), json({ { "result", "no readText" }, { "paste", false } }));
+    // The clipboard's owner goes, before the display does.
+    static_cast<void>(std::system("pkill -f 'xclip -selection clipboard -i -t text/plain'"));
 }
 
 // The desktop's settings portal, faked on the test's session bus.

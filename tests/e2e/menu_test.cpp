@@ -98,7 +98,7 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
     EXPECT_NEAR(zoom_of(shell, "main"), 0.5, 0.01);
     press(shell, "main", "ctrl+0");
     EXPECT_NEAR(zoom_of(shell, "main"), 1.0, 0.01);
-    // Reconnect goes through the loader, which asks the app once more before going on.
+    // Reconnect goes through the loader, which goes on to the app, whose page reports again.
     auto const before = app.request_lines().size();
     press(shell, "main-1", "ctrl+shift+r");
     EXPECT_TRUE(shows_app(shell, "main-1"));

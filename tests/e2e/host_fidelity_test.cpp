@@ -38,6 +38,12 @@ bool shows_app(DrivenShell& shell)
 // Presses keys, as a user does, in the window that has the focus.
 void press(char const* keys) { ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0); }
 
+// Clicks, as a user does, in the middle of the focused window's page.
+void click_page()
+{
+    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+}
+
 // Gives the page unsaved work: a "beforeunload" handler that asks, and a
 // click of the user's, without which WebKit never lets a page ask.
 void make_unsaved_work(DrivenShell& shell, std::string const& window)
@@ -48,7 +54,7 @@ void make_unsaved_work(DrivenShell& shell, std::string const& window)
         json(true));
     ASSERT_EQ(shell.present(window), json(true));
     std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+    click_page();
     std::this_thread::sleep_for(300ms);
 }
 
@@ -180,7 +186,7 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
                   " button.onclick = () => document.documentElement.requestFullscreen();"
                   " document.body.prepend(button); return true;"),
         json(true));
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+    click_page();
     EXPECT_TRUE(shell.wait_until("main", "document.fullscreenElement !== null && innerHeight === screen.height", 20s))
         << shell.run("main", "return [innerHeight, screen.height, String(document.fullscreenElement)];");
     press("Escape");
@@ -237,7 +243,7 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
         json(true));
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+    click_page();
     EXPECT_TRUE(shell.wait_until("main", "window.read === 'from outside'", 20s))
         << shell.run("main", "return String(window.read);");
     // A frame of another origin, clicked by the user, is refused.
@@ -250,7 +256,7 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
             " document.body.append(frame); await new Promise((done) => { frame.onload = done; }); return true;"),
         json(true));
     std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+    click_page();
     ASSERT_TRUE(shell.wait_until("main", "window.frame !== undefined", 20s));
     EXPECT_EQ(shell.run("main", "return window.frame;"), json({ { "result", "no readText" }, { "paste", false } }));
     // The clipboard's owner goes, before the display does.

@@ -114,8 +114,8 @@ void follow_color_scheme(Application::Impl* impl)
         return;
     }
     auto* follower = new ColorSchemeFollower { bus, FALSE };
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &follower->initial_prefer_dark,
-        nullptr);
+    g_object_get(
+        gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &follower->initial_prefer_dark, nullptr);
     g_dbus_connection_signal_subscribe(bus, kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,
         G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, follower, nullptr);
     g_dbus_connection_call(bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",

@@ -43,8 +43,8 @@ void unreachable(WindowData* window)
     stop_timer(window);
     window->probe = TargetProbe::None;
     auto const script = "dispatchEvent(new Event(\"" + std::string(navigation::kLoaderUnreachableEvent) + "\"));";
-    webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean on_time_limit(gpointer data)
@@ -75,8 +75,8 @@ gboolean on_decide_policy(
         if (is_loader(window->committed_uri) && uri != nullptr && is_web(uri)) {
             stop_timer(window);
             window->probe = TargetProbe::Waiting;
-            window->probe_timer = g_timeout_add(
-                static_cast<guint>(navigation::kLoaderProbeTimeLimit.count()), on_time_limit, window);
+            window->probe_timer
+                = g_timeout_add(static_cast<guint>(navigation::kLoaderProbeTimeLimit.count()), on_time_limit, window);
         }
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && window->probe == TargetProbe::Waiting
         && webkit_response_policy_decision_is_main_frame_main_resource(WEBKIT_RESPONSE_POLICY_DECISION(decision))

@@ -98,8 +98,7 @@ TEST(ShellWindow, ATargetThatNeverAnswersIsOfflineAfterTheTimeLimitAndTheLoaderS
     auto const silent = orvix::test_support::listen_on_loopback(port_of(kProduction));
     ASSERT_TRUE(silent.has_value()) << silent.error();
     DrivenShell shell({});
-    ASSERT_TRUE(shell.wait_until("main", "!document.getElementById('offline').hidden", 40s))
-        << shell.standard_error();
+    ASSERT_TRUE(shell.wait_until("main", "!document.getElementById('offline').hidden", 40s)) << shell.standard_error();
     EXPECT_EQ(shell.run("main", "return [location.href, document.activeElement.id];"),
         json({ "shell://localhost/index.html", "retry" }));
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-using orvix::platform::UserFolder;
 using orvix::platform::user_folder_in_user_dirs;
+using orvix::platform::UserFolder;
 
 TEST(UserFolders, DocumentsLineOfUserDirs)
 {
@@ -44,7 +44,8 @@ TEST(UserFolders, DownloadLineOfUserDirs)
 {
     auto const* const text = "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements/\"\n";
     EXPECT_EQ(user_folder_in_user_dirs(text, "/home/u", UserFolder::Download), "/home/u/Téléchargements");
-    EXPECT_EQ(user_folder_in_user_dirs("XDG_DOWNLOADS_DIR=\"$HOME/d\"\n", "/home/u", UserFolder::Download), std::nullopt);
+    EXPECT_EQ(
+        user_folder_in_user_dirs("XDG_DOWNLOADS_DIR=\"$HOME/d\"\n", "/home/u", UserFolder::Download), std::nullopt);
 }
 
 } // namespace

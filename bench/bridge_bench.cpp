@@ -63,10 +63,16 @@ std::string call(std::uint16_t port, std::string const& request)
     return reply;
 }
 
-std::string call_request(std::string const& body)
+std::string call_request(std::uint16_t port, std::string const& body)
 {
-    return "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer "
+        + std::string(kToken) + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
+}
+
+std::string status_request(std::uint16_t port)
+{
+    return "GET /mcp/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
 
 // Answers every relayed call at once, from a thread of its own.
@@ -208,7 +214,7 @@ struct Percentiles {
 
 Percentiles measure_calls(std::uint16_t port, int calls)
 {
-    auto const request = call_request(R"({"params":{"arguments":{},"name":"list_notes"},"method":"tools/call"})");
+    auto const request = call_request(port, R"({"params":{"arguments":{},"name":"list_notes"},"method":"tools/call"})");
     for (int i = 0; i < 50; ++i) {
         call(port, request);
     }
@@ -227,14 +233,18 @@ Percentiles measure_calls(std::uint16_t port, int calls)
     return { times[times.size() / 2], times[(times.size() * 99) / 100] };
 }
 
-std::size_t thread_count()
+std::size_t entries_in(char const* folder)
 {
     std::size_t count = 0;
-    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder)) {
         ++count;
     }
     return count;
 }
+
+std::size_t thread_count() { return entries_in("/proc/self/task"); }
+
+std::size_t descriptor_count() { return entries_in("/proc/self/fd"); }
 
 void round_trip(int calls)
 {
@@ -284,6 +294,7 @@ struct Hostile {
 void hostile_run(int seconds)
 {
     auto const threads_before = thread_count();
+    auto const descriptors_before = descriptor_count();
     McpBridgeState state;
     auto const page = std::make_shared<ImmediatePage>(state);
     auto const started = state.start(page, 0, kToken, "read_only");
@@ -345,14 +356,18 @@ void hostile_run(int seconds)
         }
     });
 
-    // The valid client: one call every 200 ms, well within 60 per 10 s.
+    // The polite client: a request every 100 ms, status and call in turn, so
+    // that its calls stay within the rate limit of 60 per 10 s.
+    int requests = 0;
     int answered = 0;
     int busy = 0;
     int other = 0;
-    auto const request = call_request(R"({"method":"tools/list"})");
+    auto const call_text = call_request(port, R"({"method":"tools/list"})");
+    auto const status_text = status_request(port);
     auto const end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
-        auto const reply = call(port, request);
+        auto const reply = call(port, requests % 2 == 0 ? status_text : call_text);
+        ++requests;
         if (reply.starts_with("HTTP/1.1 200 OK")) {
             ++answered;
         } else if (reply.starts_with("HTTP/1.1 503 Service Unavailable")
@@ -362,7 +377,7 @@ void hostile_run(int seconds)
             ++other;
             std::printf("  unexpected reply: \"%s\"\n", reply.substr(0, 80).c_str());
         }
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
     }
     done = true;
     attacker.join();
@@ -377,15 +392,20 @@ void hostile_run(int seconds)
     auto const stop_ms = std::chrono::duration<double, std::milli>(Clock::now() - stop_start).count();
     // The page's answering thread is the benchmark's own; it goes with the page.
     auto const threads_after_stop = thread_count() - 1;
+    auto const descriptors_after_stop = descriptor_count();
 
+    double const answered_share = requests == 0 ? 0 : 100.0 * answered / requests;
     std::printf("hostile run: 200 hostile connections for %d s (%d connects in all)\n", seconds, reconnects.load());
-    std::printf("  valid calls: %d answered, %d busy 503, %d other\n", answered, busy, other);
-    std::printf("  stop took %.1f ms (%s); threads before start %zu, after stop %zu\n", stop_ms,
-        stopped ? "no error" : stopped.error().c_str(), threads_before, threads_after_stop);
+    std::printf("  polite requests: %d, %d answered 200 (%.1f %%), %d busy 503, %d other\n", requests, answered,
+        answered_share, busy, other);
+    std::printf("  stop took %.1f ms (%s); threads before start %zu, after stop %zu; descriptors %zu, %zu\n", stop_ms,
+        stopped ? "no error" : stopped.error().c_str(), threads_before, threads_after_stop, descriptors_before,
+        descriptors_after_stop);
+    bool const passed = other == 0 && answered_share >= 95.0 && threads_after_stop == threads_before
+        && descriptors_after_stop == descriptors_before;
     std::printf("  outcome: %s\n",
-        other == 0 && threads_after_stop == threads_before ? "every valid call answered or busy; no bridge thread left"
-                                                           : "FAILED");
-    if (other != 0 || threads_after_stop != threads_before) {
+        passed ? "at least 95 % of polite requests answered; no bridge thread or descriptor left" : "FAILED");
+    if (!passed) {
         std::exit(1);
     }
 }

@@ -48,7 +48,8 @@ bool call_once(int id)
     json const call { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
         { "params", { { "name", "echo" }, { "arguments", { { "text", "soak " + std::to_string(id) } } } } } };
     auto const body = call.dump();
-    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
+    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(kBridgePort)
+        + "\r\nAuthorization: Bearer " + std::string(kToken)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto const reply = orvix::test_support::exchange_with_loopback(kBridgePort, request, 30s);
     return reply.starts_with("HTTP/1.1 200") && reply.find("soak " + std::to_string(id)) != std::string::npos;

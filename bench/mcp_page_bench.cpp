@@ -50,7 +50,8 @@ double call_once(int id)
     json const call { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
         { "params", { { "name", "echo" }, { "arguments", { { "text", "hello" } } } } } };
     auto const body = call.dump();
-    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken)
+    auto const request = "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(kBridgePort)
+        + "\r\nAuthorization: Bearer " + std::string(kToken)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto const start = Clock::now();
     auto const reply = orvix::test_support::exchange_with_loopback(kBridgePort, request, 30s);

@@ -1,10 +1,12 @@
 // Arbitrary bytes as a bridge request: first split into lines for the head
-// parser, then sent whole through a socket pair to the connection handler,
-// with a page that is never there. Nothing may crash, hang or leak, and every
-// reply must be a complete HTTP reply.
+// parser, then gathered by the head reader in pieces of the first byte's
+// size and served over a socket pair, with a page that is never there.
+// Nothing may crash, hang or leak, and every reply must be a complete HTTP
+// reply.
 
 #include "core/src/mcp/host/bridge_server.hpp"
 #include "core/src/mcp/host/request_head.hpp"
+#include "core/src/mcp/host/request_head_reader.hpp"
 
 #include <array>
 #include <cstddef>
@@ -26,12 +28,21 @@ public:
     bool emit_request(std::string_view /*event_name*/, nlohmann::json const& /*payload*/) override { return false; }
 };
 
+BridgeOptions const& context_options()
+{
+    static BridgeOptions const options = [] {
+        BridgeOptions shortened;
+        shortened.io_timeout = std::chrono::milliseconds(200);
+        shortened.relay_timeout = std::chrono::milliseconds(10);
+        shortened.rate_limit = 1'000'000'000;
+        return shortened;
+    }();
+    return options;
+}
+
 ConnectionContext make_context()
 {
-    auto options = std::make_shared<BridgeOptions>();
-    options->io_timeout = std::chrono::milliseconds(200);
-    options->relay_timeout = std::chrono::milliseconds(10);
-    options->rate_limit = 1'000'000'000;
+    auto options = std::make_shared<BridgeOptions>(context_options());
     return ConnectionContext {
         std::make_shared<AbsentPage>(),
         std::make_shared<std::atomic<std::uint64_t>>(0),
@@ -65,19 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     static_cast<void>(parse_request_head(lines));
 
+    // The head arrives in pieces of one size, from 1 to 16 bytes.
+    RequestHeadReader head(context_options().max_head_bytes, context_options().max_head_lines);
+    std::size_t const piece = input.empty() ? 1 : (static_cast<unsigned char>(input.front()) % 16) + 1;
+    for (std::size_t at = 0; at < input.size() && head.progress() == RequestHeadReader::Progress::NeedMore;
+        at += piece) {
+        head.feed(input.substr(at, piece));
+    }
+    head.finish();
+
     static ConnectionContext const context = make_context();
     std::array<int, 2> pair {};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
         return 0;
     }
     orvix::system::UniqueFd client(pair[0]);
-    if (::send(client.get(), input.data(), input.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(input.size())) {
-        return 0;
-    }
     ::shutdown(client.get(), SHUT_WR);
     {
         orvix::system::UniqueFd const server(pair[1]);
-        static_cast<void>(handle_connection(server.get(), context));
+        static_cast<void>(serve_request(server.get(), head, context));
     }
 
     std::string reply;

@@ -229,8 +229,8 @@ TEST(PageCommands, WithoutDocumentsTheBackupsLiveInTheHomeFolder)
 std::string post_call(std::uint16_t port, std::string const& headers, std::string const& body)
 {
     return orvix::test_support::exchange_with_loopback(port,
-        "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: " + std::to_string(body.size())
-            + "\r\n\r\n" + body,
+        "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers
+            + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
         30s);
 }
 

@@ -19,9 +19,14 @@ struct BridgeOptions {
     Clock::duration rate_window { std::chrono::seconds(10) };
     // The clock the rate limiter reads; the monotonic clock unless a test injects one.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
-    // The whole request (head and body) must arrive within this long of the
-    // accept, and a reply write may make no progress for this long; a
-    // connection that misses either is closed without reply.
+    // A request's head must arrive within this long of the accept; until it
+    // has, the connection waits without a thread, with at most this many
+    // others (the oldest is closed when another arrives).
+    std::chrono::milliseconds head_timeout { std::chrono::seconds(5) };
+    std::size_t max_waiting_connections = 256;
+    // The body must arrive within this long of the head, and a reply write
+    // may make no progress for this long; a connection that misses either is
+    // closed without reply.
     std::chrono::milliseconds io_timeout { std::chrono::seconds(10) };
     // Bounds on the request head; beyond them the client gets 400.
     std::size_t max_head_bytes = std::size_t { 16 } * 1024;

@@ -2,7 +2,9 @@
 
 #include "core/src/mcp/host/bridge_status.hpp"
 #include "core/src/mcp/host/http_response.hpp"
+#include "core/src/mcp/host/local_request.hpp"
 #include "core/src/mcp/host/request_head.hpp"
+#include "core/src/mcp/host/waiting_room.hpp"
 #include "core/src/system/json_depth.hpp"
 #include "core/src/system/secret_compare.hpp"
 #include "core/src/system/utf8.hpp"
@@ -12,8 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <expected>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <span>
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -27,7 +32,8 @@ namespace {
 constexpr std::uint64_t kMaxActiveConnections = 16;
 constexpr int kAcceptPollMs = 50;
 constexpr std::uint64_t kMaxBodyBytes = 1'048'576;
-constexpr std::size_t kReadBufferBytes = 8192;
+// A flood of connections cannot keep the listener from the heads waiting.
+constexpr int kAcceptsPerRound = 64;
 
 // A read that ends before the declared body is complete.
 constexpr int kUnexpectedEnd = ECONNABORTED;
@@ -42,121 +48,32 @@ void set_socket_timeout(int fd, int option, std::chrono::microseconds timeout)
     ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value);
 }
 
-// Reads through one buffer of 8 KiB: the head line by line, then the body.
-// The whole request must arrive before the deadline: a client that sends a
-// byte now and then cannot hold a connection slot beyond it.
-class BufferedReader {
-public:
-    BufferedReader(int fd, std::chrono::steady_clock::time_point deadline)
-        : m_fd(fd)
-        , m_deadline(deadline)
-    {
-    }
-
-    enum class LineStatus {
-        Line,
-        EndOfStream,
-        TooLong,
-        Error,
-    };
-
-    // Reads up to and including the next "\n", or to the end of the stream,
-    // but never more than limit bytes.
-    LineStatus read_line(std::string& line, std::size_t limit)
-    {
-        line.clear();
-        while (true) {
-            if (m_begin == m_end) {
-                if (int const error = fill(); error != 0) {
-                    m_error = error;
-                    return LineStatus::Error;
-                }
-                if (m_begin == m_end) {
-                    return line.empty() ? LineStatus::EndOfStream : LineStatus::Line;
-                }
-            }
-            auto const* start = m_buffer.data() + m_begin;
-            auto const available = m_end - m_begin;
-            auto const* newline = static_cast<char const*>(std::memchr(start, '\n', available));
-            auto const take = newline != nullptr ? static_cast<std::size_t>(newline - start) + 1 : available;
-            if (line.size() + take > limit) {
-                return LineStatus::TooLong;
-            }
-            line.append(start, take);
-            m_begin += take;
-            if (newline != nullptr) {
-                return LineStatus::Line;
-            }
-        }
-    }
-
-    // Reads exactly size bytes into destination: buffered bytes first, then
-    // straight from the socket. 0, or an errno.
-    int read_exact(char* destination, std::size_t size)
-    {
-        auto const buffered = std::min(size, m_end - m_begin);
-        std::memcpy(destination, m_buffer.data() + m_begin, buffered);
-        m_begin += buffered;
-        std::size_t filled = buffered;
-        while (filled < size) {
-            if (int const error = arm(); error != 0) {
-                return error;
-            }
-            auto const count = ::recv(m_fd, destination + filled, size - filled, 0);
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-            }
-            if (count == 0) {
-                return kUnexpectedEnd;
-            }
-            filled += static_cast<std::size_t>(count);
-        }
-        return 0;
-    }
-
-    int error() const { return m_error; }
-
-private:
-    // Lets the next receive wait only until the deadline; ETIMEDOUT once it has passed.
-    int arm() const
-    {
-        auto const left = m_deadline - std::chrono::steady_clock::now();
+// Reads the rest of a body whose start came with the head, straight from the
+// socket; all of it must arrive before the deadline, so that a client that
+// sends a byte now and then cannot hold a connection slot beyond it.
+// 0, or an errno.
+int read_body(int fd, std::string& body, std::size_t filled, std::chrono::steady_clock::time_point deadline)
+{
+    while (filled < body.size()) {
+        auto const left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return ETIMEDOUT;
         }
-        set_socket_timeout(m_fd, SO_RCVTIMEO, std::chrono::ceil<std::chrono::microseconds>(left));
-        return 0;
-    }
-
-    int fill()
-    {
-        while (true) {
-            if (int const error = arm(); error != 0) {
-                return error;
+        set_socket_timeout(fd, SO_RCVTIMEO, std::chrono::ceil<std::chrono::microseconds>(left));
+        auto const count = ::recv(fd, body.data() + filled, body.size() - filled, 0);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
             }
-            auto const count = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
-            if (count >= 0) {
-                m_begin = 0;
-                m_end = static_cast<std::size_t>(count);
-                return 0;
-            }
-            if (errno != EINTR) {
-                // A receive time-out: the client made no progress for too long.
-                return errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-            }
+            return errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
         }
+        if (count == 0) {
+            return kUnexpectedEnd;
+        }
+        filled += static_cast<std::size_t>(count);
     }
-
-    int m_fd;
-    std::chrono::steady_clock::time_point m_deadline;
-    std::array<char, kReadBufferBytes> m_buffer {};
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
-    int m_error = 0;
-};
+    return 0;
+}
 
 int write_error(int connection, unsigned status, std::string_view code, std::string_view message)
 {
@@ -211,12 +128,81 @@ bool is_transient_accept_error(int error)
     }
 }
 
-// The work of a connection thread started for a connection that could not be
-// served: the busy reply, without reading anything.
-int busy_reply(int connection, std::chrono::milliseconds io_timeout)
+// Hands a connection whose head has ended to a thread of its own, which takes
+// one of the slots of the requests being served; with every slot taken, the
+// client gets the busy reply at once. The reply is short and the connection
+// fresh, so it fits the socket's buffer without waiting. False when no
+// thread could be started, which ends the listener.
+bool hand_over(system::UniqueFd connection, RequestHeadReader head, ConnectionContext const& context)
 {
-    set_socket_timeout(connection, SO_SNDTIMEO, io_timeout);
-    return write_error(connection, 503, "busy", "too many concurrent bridge connections");
+    auto const& running = *context.running;
+    if (context.active_connections->load(std::memory_order_acquire) >= kMaxActiveConnections) {
+        if (write_error(connection.get(), 503, "busy", "too many concurrent bridge connections") != 0
+            && running.load(std::memory_order_acquire)) {
+            context.worker_failed->store(true, std::memory_order_release);
+        }
+        return true;
+    }
+    // The thread reads the body and writes with blocking calls and time-outs.
+    int const flags = ::fcntl(connection.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    context.active_connections->fetch_add(1, std::memory_order_acq_rel);
+    auto received = std::make_shared<RequestHeadReader const>(std::move(head));
+    auto const spawned = spawn_tracked_worker(
+        *context.workers, context.running, std::move(connection), [clone = context, received](int handled) {
+            // The count drops however the handler ends, exceptions included.
+            struct Release {
+                std::atomic<std::uint64_t>& count;
+                explicit Release(std::atomic<std::uint64_t>& active)
+                    : count(active)
+                {
+                }
+                Release(Release const&) = delete;
+                Release& operator=(Release const&) = delete;
+                Release(Release&&) = delete;
+                Release& operator=(Release&&) = delete;
+                ~Release() { count.fetch_sub(1, std::memory_order_acq_rel); }
+            } const release(*clone.active_connections);
+            return serve_request(handled, *received, clone);
+        });
+    if (!spawned) {
+        context.active_connections->fetch_sub(1, std::memory_order_acq_rel);
+        return false;
+    }
+    return true;
+}
+
+enum class AcceptEnd {
+    // The bridge was stopped: an orderly end.
+    Stopped,
+    Failed,
+};
+
+// Accepts the connections that are waiting, up to a round's worth, into the
+// waiting room.
+std::expected<void, AcceptEnd> accept_waiting(int listener, WaitingRoom& waiting, std::atomic<bool>& running)
+{
+    for (int round = 0; round < kAcceptsPerRound; ++round) {
+        system::UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection.valid()) {
+            int const error = errno;
+            if (!is_transient_accept_error(error)) {
+                return std::unexpected(
+                    running.exchange(false, std::memory_order_acq_rel) ? AcceptEnd::Failed : AcceptEnd::Stopped);
+            }
+            if (error != EAGAIN && error != EINTR) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+            }
+            return {};
+        }
+        if (!running.load(std::memory_order_acquire)) {
+            return std::unexpected(AcceptEnd::Stopped);
+        }
+        waiting.admit(std::move(connection));
+    }
+    return {};
 }
 
 // Joins the connection threads that have ended, noting any failure.
@@ -250,120 +236,84 @@ int write_response(int connection, unsigned status, std::string_view body)
 bool accept_loop(system::UniqueFd listener, ConnectionContext const& context)
 {
     auto& running = *context.running;
+    WaitingRoom waiting(
+        *context.options,
+        [&context](system::UniqueFd connection, RequestHeadReader head) {
+            return hand_over(std::move(connection), std::move(head), context);
+        },
+        [&context] {
+            // As for a connection thread, an I/O error or a missed deadline
+            // while the bridge runs counts as a failed connection.
+            if (context.running->load(std::memory_order_acquire)) {
+                context.worker_failed->store(true, std::memory_order_release);
+            }
+        });
+    std::vector<pollfd> watched;
     while (running.load(std::memory_order_acquire)) {
-        // Wait up to one poll interval for a connection, so that a stop is
-        // noticed in time. Finished connection threads are reaped after a
-        // connection has been handed on (or after an idle interval), never
-        // while a client waits to be accepted.
-        pollfd waiting { listener.get(), POLLIN, 0 };
-        int const ready = ::poll(&waiting, 1, kAcceptPollMs);
+        // Wait for a connection, or for bytes of a waiting head, but never
+        // past the next head's deadline nor longer than one poll interval,
+        // so that a stop is noticed in time.
+        watched.assign(1, pollfd { listener.get(), POLLIN, 0 });
+        waiting.watch(watched);
+        int const ready = ::poll(watched.data(), watched.size(), waiting.poll_timeout(kAcceptPollMs));
         if (ready < 0 && errno != EINTR) {
             running.store(false, std::memory_order_release);
             return false;
         }
+        // Finished connection threads are reaped after an idle interval or
+        // after the waiting heads were served, never while a client waits
+        // to be accepted.
         if (ready <= 0) {
+            waiting.close_overdue();
             reap(context);
             continue;
         }
-        system::UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection.valid()) {
-            int const error = errno;
-            if (is_transient_accept_error(error)) {
-                if (error != EAGAIN && error != EINTR) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
-                }
-                continue;
-            }
-            return !running.exchange(false, std::memory_order_acq_rel);
-        }
-
-        // Hand the connection to a thread of its own. Linux gives accepted
-        //    sockets blocking mode whatever the listener's mode is.
-        if (!running.load(std::memory_order_acquire)) {
-            return true;
-        }
-        std::expected<void, int> spawned;
-        if (context.active_connections->load(std::memory_order_acquire) >= kMaxActiveConnections) {
-            auto const io_timeout = context.options->io_timeout;
-            spawned = spawn_tracked_worker(*context.workers, context.running, std::move(connection),
-                [io_timeout](int busy) { return busy_reply(busy, io_timeout); });
-        } else {
-            context.active_connections->fetch_add(1, std::memory_order_acq_rel);
-            spawned = spawn_tracked_worker(
-                *context.workers, context.running, std::move(connection), [clone = context](int handled) {
-                    // The count drops however the handler ends, exceptions included.
-                    struct Release {
-                        std::atomic<std::uint64_t>& count;
-                        explicit Release(std::atomic<std::uint64_t>& active)
-                            : count(active)
-                        {
-                        }
-                        Release(Release const&) = delete;
-                        Release& operator=(Release const&) = delete;
-                        Release(Release&&) = delete;
-                        Release& operator=(Release&&) = delete;
-                        ~Release() { count.fetch_sub(1, std::memory_order_acq_rel); }
-                    } const release(*clone.active_connections);
-                    return handle_connection(handled, clone);
-                });
-            if (!spawned) {
-                context.active_connections->fetch_sub(1, std::memory_order_acq_rel);
-            }
-        }
-        if (!spawned) {
+        // The waiting heads first: accepting may push out the oldest of them.
+        if (!waiting.read_ready(std::span(watched).subspan(1))) {
             running.store(false, std::memory_order_release);
             return false;
         }
+        if ((watched.front().revents & POLLIN) != 0) {
+            if (auto const accepted = accept_waiting(listener.get(), waiting, running); !accepted) {
+                return accepted.error() == AcceptEnd::Stopped;
+            }
+        }
+        waiting.close_overdue();
         reap(context);
     }
     return true;
 }
 
-int handle_connection(int connection, ConnectionContext const& context)
+int serve_request(int connection, RequestHeadReader const& received, ConnectionContext const& context)
 {
     auto const& options = *context.options;
     int const fd = connection;
-    // Replies give up after the same time without progress; the reader keeps
-    // the request's own deadline.
+    // Replies give up after the same time without progress, and the body is
+    // due that long after the head.
     set_socket_timeout(fd, SO_SNDTIMEO, options.io_timeout);
-    BufferedReader reader(fd, std::chrono::steady_clock::now() + options.io_timeout);
+    auto const body_deadline = std::chrono::steady_clock::now() + options.io_timeout;
 
-    // The head, line by line, up to the blank line or the end of the stream.
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t head_bytes = 0;
-    while (true) {
-        auto const status = reader.read_line(line, options.max_head_bytes - head_bytes);
-        if (status == BufferedReader::LineStatus::Error) {
-            return reader.error();
-        }
-        if (status == BufferedReader::LineStatus::TooLong) {
-            return write_error(fd, 400, "invalid_request", "request head too large");
-        }
-        if (status == BufferedReader::LineStatus::EndOfStream) {
-            break;
-        }
-        head_bytes += line.size();
-        if (!system::is_valid_utf8(line)) {
-            return EILSEQ;
-        }
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            break;
-        }
-        if (lines.size() == options.max_head_lines) {
-            return write_error(fd, 400, "invalid_request", "request head too large");
-        }
-        lines.push_back(std::move(line));
-        line = std::string();
+    // The head must be within its bounds, and name a method and a path.
+    if (received.progress() == RequestHeadReader::Progress::NotUtf8) {
+        return EILSEQ;
     }
-
-    // The head must name a method and a path.
-    auto const head = parse_request_head(lines);
+    if (received.progress() != RequestHeadReader::Progress::Complete) {
+        return write_error(fd, 400, "invalid_request", "request head too large");
+    }
+    auto const head = parse_request_head(received.lines());
     if (!head) {
         return write_error(fd, 400, "invalid_request", "malformed request");
+    }
+
+    // Only a program on this machine is answered, never a web page that
+    // reached the loopback address under a host name of its own.
+    switch (check_local_request(*head, context.port)) {
+    case LocalRequest::Allowed:
+        break;
+    case LocalRequest::ForeignOrigin:
+        return write_error(fd, 403, "forbidden", "origin not allowed");
+    case LocalRequest::ForeignHost:
+        return write_error(fd, 403, "forbidden", "host not allowed");
     }
 
     // Route on the exact method and path.
@@ -389,9 +339,12 @@ int handle_connection(int connection, ConnectionContext const& context)
     if (head->content_length > kMaxBodyBytes) {
         return write_error(fd, 413, "invalid_request", "body too large");
     }
-    // The body; anything that is not JSON is null.
+    // The body: what came with the head first, then the socket. Anything
+    // that is not JSON is null.
     std::string body(static_cast<std::size_t>(head->content_length), '\0');
-    if (int const error = reader.read_exact(body.data(), body.size()); error != 0) {
+    auto const early = received.rest().substr(0, body.size());
+    std::ranges::copy(early, body.begin());
+    if (int const error = read_body(fd, body, early.size(), body_deadline); error != 0) {
         return error;
     }
     // A body nested deeper than page arguments may be is not JSON either: it

@@ -69,7 +69,7 @@ std::optional<RequestHead> parse_request_head(std::span<std::string const> lines
     head.method = *method;
     head.path = *path;
 
-    // Headers: only Content-Length and Authorization matter.
+    // Headers: only Content-Length, Authorization, Host and Origin matter.
     for (auto const& line : lines.subspan(1)) {
         auto const colon = line.find(':');
         if (colon == std::string::npos) {
@@ -81,6 +81,10 @@ std::optional<RequestHead> parse_request_head(std::span<std::string const> lines
             head.content_length = parse_content_length(value);
         } else if (name == "authorization" && value.size() > 6 && value.starts_with(kBearerPrefix)) {
             head.bearer_token = std::string(trim_ascii_whitespace(value.substr(kBearerPrefix.size())));
+        } else if (name == "host") {
+            head.hosts.emplace_back(value);
+        } else if (name == "origin") {
+            head.origins.emplace_back(value);
         }
     }
     return head;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvix::mcp::host {
 
@@ -17,6 +18,10 @@ struct RequestHead {
     std::optional<std::string> bearer_token;
     // From the last "Content-Length" header; 0 when absent or not a number.
     std::uint64_t content_length = 0;
+    // The value of every "Host" and every "Origin" header, in order; the
+    // bridge answers only when all of them name the loopback host.
+    std::vector<std::string> hosts;
+    std::vector<std::string> origins;
 
     bool operator==(RequestHead const&) const = default;
 };

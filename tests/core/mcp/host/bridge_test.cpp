@@ -42,9 +42,16 @@ std::string error_reply(unsigned status, char const* reason, char const* code, c
         status, reason, std::string(R"({"code":")") + code + R"(","message":")" + message + R"(","ok":false})");
 }
 
+// The port of the bridge under test, for the Host header a local client sends.
+std::uint16_t g_port = 0;
+
+std::string host_line() { return "Host: 127.0.0.1:" + std::to_string(g_port) + "\r\n"; }
+
+std::string status_request() { return "GET /mcp/status HTTP/1.1\r\n" + host_line() + "\r\n"; }
+
 std::string call_request(std::string const& body, std::string const& token = kToken)
 {
-    return "POST /mcp/call HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+    return "POST /mcp/call HTTP/1.1\r\n" + host_line() + "Authorization: Bearer " + token
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -183,7 +190,8 @@ protected:
         m_state = std::make_unique<McpBridgeState>(std::move(options));
         auto const status = m_state->start(m_emitter, 0, kToken, "read_only");
         EXPECT_TRUE(status.has_value()) << status.error();
-        return status ? status->port : 0;
+        g_port = status ? status->port : 0;
+        return g_port;
     }
 
     void answer_every_call(std::uint16_t status, std::string const& body)
@@ -201,7 +209,7 @@ TEST_F(Bridge, StatusNeedsNoToken)
 {
     auto const port = start();
     Client const client(port);
-    EXPECT_EQ(client.exchange("GET /mcp/status HTTP/1.1\r\n\r\n"),
+    EXPECT_EQ(client.exchange(status_request()),
         reply(200, "OK",
             R"({"host":"127.0.0.1","port":)" + std::to_string(port)
                 + R"(,"protocol":"rozevor-desktop-bridge/1","status":"ok","writeMode":"read_only"})"));
@@ -224,18 +232,20 @@ TEST_F(Bridge, ErrorReplies)
         { "empty head", "\r\n", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
         { "one word", "GET\r\n\r\n", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
         { "nothing at all", "", error_reply(400, "Bad Request", "invalid_request", "malformed request") },
-        { "POST on status", "POST /mcp/status HTTP/1.1\r\n\r\n",
+        { "POST on status", "POST /mcp/status HTTP/1.1\r\n" + host_line() + "\r\n",
             error_reply(404, "Not Found", "not_found", "unknown endpoint") },
-        { "status with a query", "GET /mcp/status?x HTTP/1.1\r\n\r\n",
+        { "status with a query", "GET /mcp/status?x HTTP/1.1\r\n" + host_line() + "\r\n",
             error_reply(404, "Not Found", "not_found", "unknown endpoint") },
-        { "other path", "GET / HTTP/1.1\r\n\r\n", error_reply(404, "Not Found", "not_found", "unknown endpoint") },
-        { "GET on call", "GET /mcp/call HTTP/1.1\r\n\r\n",
+        { "other path", "GET / HTTP/1.1\r\n" + host_line() + "\r\n",
+            error_reply(404, "Not Found", "not_found", "unknown endpoint") },
+        { "GET on call", "GET /mcp/call HTTP/1.1\r\n" + host_line() + "\r\n",
             error_reply(405, "Method Not Allowed", "method_not_allowed", "use POST") },
-        { "lower-case post", "post /mcp/call HTTP/1.1\r\n\r\n",
+        { "lower-case post", "post /mcp/call HTTP/1.1\r\n" + host_line() + "\r\n",
             error_reply(405, "Method Not Allowed", "method_not_allowed", "use POST") },
-        { "no token", "POST /mcp/call HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+        { "no token", "POST /mcp/call HTTP/1.1\r\n" + host_line() + "Content-Length: 2\r\n\r\n{}",
             error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
-        { "lower-case bearer", "POST /mcp/call HTTP/1.1\r\nAuthorization: bearer " + std::string(kToken) + "\r\n\r\n",
+        { "lower-case bearer",
+            "POST /mcp/call HTTP/1.1\r\n" + host_line() + "Authorization: bearer " + std::string(kToken) + "\r\n\r\n",
             error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
         { "token with extra characters", call_request("{}", std::string(kToken) + "x"),
             error_reply(401, "Unauthorized", "unauthorized", "invalid bridge token") },
@@ -296,22 +306,86 @@ TEST_F(Bridge, RelaysCallsAndReturnsThePagesAnswer)
 
     // A letter-only Content-Length reads as 0: the body is null.
     Client const client(port);
-    EXPECT_EQ(client.exchange("POST /mcp/call HTTP/1.1\r\nAuthorization: Bearer " + std::string(kToken)
-                  + "\r\nContent-Length: abc\r\n\r\n"),
+    EXPECT_EQ(client.exchange("POST /mcp/call HTTP/1.1\r\n" + host_line() + "Authorization: Bearer "
+                  + std::string(kToken) + "\r\nContent-Length: abc\r\n\r\n"),
         reply(201, "OK", R"({"result":[1,2]})"));
     EXPECT_EQ(m_emitter->wait_for_events(cases.size() + 1).back().second["body"], nullptr);
 }
 
-TEST_F(Bridge, ASlowClientLosesItsSlotAtTheRequestDeadline)
+TEST_F(Bridge, AnswersOnlyRequestsFromThisMachine)
+{
+    auto const port = start();
+    answer_every_call(200, "{}");
+    auto const with_port = ":" + std::to_string(port);
+    auto const status = [](std::string const& headers) { return "GET /mcp/status HTTP/1.1\r\n" + headers + "\r\n"; };
+    auto const call = [](std::string const& headers) {
+        return "POST /mcp/call HTTP/1.1\r\n" + headers + "Authorization: Bearer " + kToken
+            + "\r\nContent-Length: 2\r\n\r\n{}";
+    };
+    auto const host_refused = error_reply(403, "Forbidden", "forbidden", "host not allowed");
+    auto const origin_refused = error_reply(403, "Forbidden", "forbidden", "origin not allowed");
+
+    struct Case {
+        std::string headers;
+        std::string const& expected;
+    };
+    std::string const allowed = "allowed";
+    std::vector<Case> const cases {
+        // What local clients send.
+        { "Host: 127.0.0.1" + with_port + "\r\n", allowed },
+        { "Host: localhost" + with_port + "\r\n", allowed },
+        { "host: LocalHost" + with_port + "\r\n", allowed },
+        { "Host: [::1]" + with_port + "\r\n", allowed },
+        { "Host: localhost" + with_port + "\r\nOrigin: http://localhost:5173\r\n", allowed },
+        { "Host: 127.0.0.1" + with_port + "\r\nOrigin: https://127.0.0.1\r\nOrigin: http://[::1]:9\r\n", allowed },
+        // A page whose host name was pointed at 127.0.0.1.
+        { "Host: evil.example" + with_port + "\r\n", host_refused },
+        { "Host: evil.example\r\n", host_refused },
+        { "Host: 127.0.0.1.nip.io" + with_port + "\r\n", host_refused },
+        { "Host: localhost.\r\n", host_refused },
+        { "", host_refused },
+        { "Host: 127.0.0.1\r\n", host_refused },
+        { "Host: 127.0.0.1:1" + with_port + "\r\n", host_refused },
+        { "Host: 127.0.0.1" + with_port + "\r\nHost: evil.example\r\n", host_refused },
+        { "Host: [::1]\r\n", host_refused },
+        { "Host: localhost:0" + with_port + "\r\n", host_refused },
+        // Any foreign origin, however local its Host claims to be.
+        { "Host: 127.0.0.1" + with_port + "\r\nOrigin: http://evil.example\r\n", origin_refused },
+        { "Host: 127.0.0.1" + with_port + "\r\nOrigin: null\r\n", origin_refused },
+        { "Host: 127.0.0.1" + with_port + "\r\nOrigin: http://localhost.evil.example\r\n", origin_refused },
+        { "Host: 127.0.0.1" + with_port + "\r\nOrigin: http://localhost\r\nOrigin: https://evil.example\r\n",
+            origin_refused },
+        { "Host: evil.example\r\nOrigin: http://evil.example\r\n", origin_refused },
+    };
+    std::size_t relayed = 0;
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.headers);
+        Client const status_client(port);
+        Client const call_client(port);
+        auto const status_answer = status_client.exchange(status(test.headers));
+        auto const call_answer = call_client.exchange(call(test.headers));
+        if (&test.expected == &allowed) {
+            EXPECT_NE(status_answer.find("\"status\":\"ok\""), std::string::npos) << status_answer;
+            EXPECT_EQ(call_answer, reply(200, "OK", "{}"));
+            ++relayed;
+        } else {
+            EXPECT_EQ(status_answer, test.expected);
+            EXPECT_EQ(call_answer, test.expected);
+        }
+    }
+    EXPECT_EQ(m_emitter->wait_for_events(relayed).size(), relayed) << "no refused call reaches the page";
+}
+
+TEST_F(Bridge, ASlowClientIsClosedAtItsHeadDeadline)
 {
     BridgeOptions options;
-    options.io_timeout = 300ms;
+    options.head_timeout = 300ms;
     auto const port = start(std::move(options));
     Client const client(port);
     client.send("POST /mcp/call HTTP/1.1\r\n");
 
-    // One header byte every 50 ms keeps every single read short of the time-out,
-    // but the whole request is due 300 ms after the accept.
+    // One header byte every 50 ms keeps the connection busy, but its whole
+    // head is due 300 ms after the accept.
     bool closed = false;
     for (int i = 0; i < 40 && !closed; ++i) {
         std::this_thread::sleep_for(50ms);
@@ -322,6 +396,70 @@ TEST_F(Bridge, ASlowClientLosesItsSlotAtTheRequestDeadline)
     EXPECT_TRUE(closed) << "the connection outlived its deadline by more than a second and a half";
     EXPECT_EQ(client.receive_all(), "") << "closed without a reply";
     EXPECT_TRUE(m_emitter->wait_for_events(0).empty());
+}
+
+TEST_F(Bridge, ASlowBodyIsClosedAtItsDeadline)
+{
+    BridgeOptions options;
+    options.io_timeout = 300ms;
+    auto const port = start(std::move(options));
+    Client const client(port);
+    auto request = call_request(std::string(100, ' '));
+    client.send(request.substr(0, request.size() - 100));
+    bool closed = false;
+    for (int i = 0; i < 40 && !closed; ++i) {
+        std::this_thread::sleep_for(50ms);
+        static_cast<void>(::send(client.fd(), " ", 1, MSG_NOSIGNAL));
+        pollfd ready { client.fd(), POLLIN, 0 };
+        closed = ::poll(&ready, 1, 0) == 1;
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(client.receive_all(), "");
+    EXPECT_TRUE(m_emitter->wait_for_events(0).empty());
+}
+
+TEST_F(Bridge, SilentClientsShutOutNoOne)
+{
+    auto const port = start();
+    answer_every_call(200, "{}");
+
+    // 200 clients that send nothing, or half a head, take no slot.
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(silent.back()->connected());
+        if (i % 2 == 1) {
+            silent.back()->send("GET /mcp/st");
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        Client const polite(port);
+        ASSERT_NE(polite.exchange(status_request()).find("\"status\":\"ok\""), std::string::npos) << i;
+        Client const caller(port);
+        ASSERT_EQ(caller.exchange(call_request("{}")), reply(200, "OK", "{}")) << i;
+    }
+    // Each of the silent may still finish its request.
+    silent[1]->send("atus HTTP/1.1\r\n" + host_line() + "\r\n");
+    EXPECT_NE(silent[1]->receive_all().find("200 OK"), std::string::npos);
+}
+
+TEST_F(Bridge, TheOldestWaitingHeadMakesRoom)
+{
+    BridgeOptions options;
+    options.max_waiting_connections = 4;
+    auto const port = start(std::move(options));
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<Client>(port));
+        waiting.back()->send("GET /mcp/st");
+        // Accepted in this order.
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(waiting.front()->receive_all(), "") << "the oldest is closed without a reply";
+    for (std::size_t i = 1; i < waiting.size(); ++i) {
+        waiting[i]->send("atus HTTP/1.1\r\n" + host_line() + "\r\n");
+        EXPECT_NE(waiting[i]->receive_all().find("200 OK"), std::string::npos) << i;
+    }
 }
 
 TEST_F(Bridge, NoAnswerEmitFailureAndDoubleResolve)
@@ -388,29 +526,33 @@ TEST_F(Bridge, RateLimitSlidesWithTheClock)
     EXPECT_EQ(call(), reply(200, "OK", "{}"));
 }
 
-TEST_F(Bridge, SeventeenthConnectionIsBusyAtOnce)
+TEST_F(Bridge, SeventeenthRequestIsBusyAtOnce)
 {
     auto const port = start();
-    // Sixteen clients send half a head and wait.
+    // Sixteen calls wait for a page that does not answer.
     std::vector<std::unique_ptr<Client>> holders;
     for (int i = 0; i < 16; ++i) {
         holders.push_back(std::make_unique<Client>(port));
-        holders.back()->send("GET /mcp/st");
+        holders.back()->send(call_request("{}"));
     }
-    // Give the listener time to hand all sixteen to their threads.
+    ASSERT_EQ(m_emitter->wait_for_events(16).size(), 16U);
+    Client const probe(port);
+    EXPECT_EQ(probe.exchange(status_request()),
+        error_reply(503, "Service Unavailable", "busy", "too many concurrent bridge connections"));
+
+    // A slot that comes free serves the next request.
+    ASSERT_TRUE(m_state->resolve("mcpc-0", 200, "{}"));
+    EXPECT_EQ(holders.front()->receive_all(), reply(200, "OK", "{}"));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::this_thread::sleep_for(20ms);
-        Client const probe(port);
-        auto const answer = probe.exchange("GET /mcp/status HTTP/1.1\r\n\r\n");
-        if (answer.find("\"busy\"") != std::string::npos) {
-            EXPECT_EQ(
-                answer, error_reply(503, "Service Unavailable", "busy", "too many concurrent bridge connections"));
-            holders.front()->send("atus HTTP/1.1\r\n\r\n");
-            EXPECT_NE(holders.front()->receive_all().find("200 OK"), std::string::npos);
+        Client const next(port);
+        auto const answer = next.exchange(status_request());
+        if (answer.find("\"busy\"") == std::string::npos) {
+            EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
             return;
         }
+        std::this_thread::sleep_for(20ms);
     }
-    FAIL() << "no busy reply";
+    FAIL() << "the freed slot was never used";
 }
 
 TEST_F(Bridge, StopWhileACallWaits)
@@ -471,6 +613,7 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
     ASSERT_TRUE(m_state->stop().has_value());
     auto const restarted = m_state->start(m_emitter, 0, kToken, "preview");
     ASSERT_TRUE(restarted.has_value());
+    g_port = restarted->port;
     Client const client(restarted->port);
     client.exchange(call_request("{}"));
     EXPECT_EQ(m_emitter->wait_for_events(4).back().second["id"], "mcpc-3") << "ids continue after a restart";

@@ -33,6 +33,15 @@
 
 namespace orvix::platform {
 
+// Whether a request for a new window may be handed to the system's handler
+// (the user's browser or mail program). WebKit does not say which frame asked
+// for a new window, so only a request that a user's click or key press
+// started may, and only one per such input event the window received.
+enum class Handoff {
+    Allowed,
+    Refused,
+};
+
 struct WindowOptions {
     std::string label;
     std::string title;
@@ -54,8 +63,9 @@ struct WindowOptions {
     // ahead; a refused main-frame navigation stays refused whatever it says.
     std::function<bool(url::Url const&)> on_navigation;
     // The new-window hook, on the main thread: every request of the page for
-    // a new window. The webview never opens one of its own.
-    std::function<void(url::Url const&)> on_new_window;
+    // a new window, and whether it may go to the system's handler. True when
+    // the hook handed it there. The webview never opens a window of its own.
+    std::function<bool(url::Url const&, Handoff)> on_new_window;
 };
 
 // Whether web developers get WebKit's inspector (F12 and Inspect Element).

@@ -6,6 +6,7 @@
 // main-thread queue and the set of live labels, which have their own locks.
 
 #include "desktop/platform/application.hpp"
+#include "desktop/platform/download_tickets.hpp"
 #include "desktop/platform/g_ref_ptr.hpp"
 #include "desktop/platform/main_thread.hpp"
 #include "desktop/platform/permission_store.hpp"
@@ -47,7 +48,7 @@ struct WindowData {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::function<bool(url::Url const&)> on_navigation;
-    std::function<void(url::Url const&)> on_new_window;
+    std::function<bool(url::Url const&, Handoff)> on_new_window;
     // The number of the window's current top-level document, as its web
     // process last announced it; 0 before the first.
     std::uint64_t document = 0;
@@ -65,10 +66,12 @@ struct WindowData {
     std::chrono::steady_clock::time_point last_restart;
     std::chrono::milliseconds restart_delay { 0 };
     guint restart_timer = 0;
-    // When the window last offered URLs of schemes it cannot load (mailto,
-    // tel, ...) to its hooks, the oldest first, for the limit on how often
-    // a page may have the system start another program.
-    std::deque<std::chrono::steady_clock::time_point> system_handoffs;
+    // The user's clicks, key presses and touches the page received, and the
+    // count at the last new-window hand-off: one such hand-off per input event.
+    std::uint64_t input_events = 0;
+    std::uint64_t input_events_at_handoff = 0;
+    // The downloads the window lets through: those its app document vouched for.
+    DownloadTickets download_tickets;
     // The URL of the window's committed top-level document: what the user
     // sees, and what permission requests are judged by.
     std::string committed_uri;
@@ -114,8 +117,9 @@ struct Application::Impl {
     // and the labels of the windows it has yet to ask.
     bool quitting = false;
     std::deque<std::string> quit_queue;
-    // Whether a download's save dialog is open; there is one at a time.
-    bool download_dialog_open = false;
+    // The downloads waiting for the user to choose where to save them; the
+    // first one's save dialog is open. One dialog at a time, for any window.
+    std::deque<GRefPtr<WebKitDownload>> downloads_waiting;
     // The labels of the open windows, and the events for which each window's
     // current document has subscriptions, for callers on other threads.
     std::mutex labels_mutex;

@@ -7,6 +7,7 @@
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/url/url.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/page_messages.hpp"
 
 #include <libsoup/soup.h>
 
@@ -49,25 +50,24 @@ bool requested_through_web_process(std::string_view scheme)
 // A URL of a scheme the webview cannot load goes to the window's hooks, which
 // may have the system start another program for it (a mail client for
 // mailto). WebKit does not say which frame asked, so the rule holds for
-// every frame: only a navigation the user started, and at most a few in any
-// second, so that no page can start programs at will or in a loop.
-constexpr std::size_t kHandoffsPerSecond = 3;
+// every frame: only a navigation the user started. How often the system's
+// handler starts at all is bounded for the whole process (open_external).
+bool may_hand_off(WebKitNavigationAction* action) { return webkit_navigation_action_is_user_gesture(action) != FALSE; }
 
-bool may_hand_off(WindowData* window, WebKitNavigationAction* action)
+// A new window may go to the system's handler when a user's input event
+// started it and no earlier request used that event: a frame's click handler
+// that asks for a hundred windows gets one.
+Handoff new_window_handoff(WindowData const* window, WebKitNavigationAction* action)
 {
-    if (webkit_navigation_action_is_user_gesture(action) == FALSE) {
-        return false;
-    }
-    auto const now = std::chrono::steady_clock::now();
-    auto& recent = window->system_handoffs;
-    while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) {
-        recent.pop_front();
-    }
-    if (recent.size() >= kHandoffsPerSecond) {
-        return false;
-    }
-    recent.push_back(now);
-    return true;
+    bool const unused_input = window->input_events > window->input_events_at_handoff;
+    return may_hand_off(action) && unused_input ? Handoff::Allowed : Handoff::Refused;
+}
+
+// Counts the input events that reach the page, before WebKit handles them.
+gboolean on_input_event(GtkWidget* /*view*/, GdkEvent* /*event*/, gpointer data)
+{
+    ++static_cast<WindowData*>(data)->input_events;
+    return FALSE;
 }
 
 // A response that WebKit would save rather than show: an attachment, or a
@@ -98,7 +98,7 @@ gboolean on_decide_policy(
             return FALSE;
         }
         // Never "use" what the webview cannot load: it would put an error page over the app.
-        if (url && window->on_navigation && may_hand_off(window, action) && window->on_navigation(*url)) {
+        if (url && window->on_navigation && may_hand_off(action) && window->on_navigation(*url)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -110,10 +110,18 @@ gboolean on_decide_policy(
         bool const main_document
             = webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE;
         // A frame of any origin could otherwise start downloads: a frame's
-        // document that would become one is refused.
-        if (!main_document && would_download(response_decision)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+        // document that would become one is refused; the main frame's,
+        // which the policy below has let in, may become one.
+        if (would_download(response_decision)) {
+            if (!main_document) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            auto const now = DownloadTickets::Clock::now();
+            window->download_tickets.issue(
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision)), now);
+            window->download_tickets.issue(
+                webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)), now);
         }
         // A safety net: the main document of a page the policy refuses is never shown.
         auto const& target = window->impl->options.navigation_target;
@@ -139,23 +147,29 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gp
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // A script that opens a window without a URL asks for about:blank.
     auto const url = url::Url::parse(uri == nullptr || *uri == '\0' ? "about:blank" : uri);
-    if (url && !requested_through_web_process(url->scheme()) && !may_hand_off(window, action)) {
-        return nullptr;
-    }
-    if (url && window->on_new_window) {
-        window->on_new_window(*url);
+    if (url && window->on_new_window && window->on_new_window(*url, new_window_handoff(window, action))) {
+        window->input_events_at_handoff = window->input_events;
     }
     return nullptr;
 }
 
 gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer data)
 {
-    if (std::string_view(webkit_user_message_get_name(message)) != navigation::kRefusedRedirectMessage) {
+    std::string_view const name = webkit_user_message_get_name(message);
+    bool const refused = name == navigation::kRefusedRedirectMessage;
+    if (!refused && name != page_messages::kDownloadLink) {
         return FALSE;
     }
     auto* parameters = webkit_user_message_get_parameters(message);
-    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) != FALSE) {
-        report_refused(static_cast<WindowData const*>(data), g_variant_get_string(parameters, nullptr));
+    if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) == FALSE) {
+        return TRUE;
+    }
+    auto* window = static_cast<WindowData*>(data);
+    char const* url = g_variant_get_string(parameters, nullptr);
+    if (refused) {
+        report_refused(window, url);
+    } else {
+        window->download_tickets.issue(url, DownloadTickets::Clock::now());
     }
     return TRUE;
 }
@@ -173,6 +187,9 @@ void connect_navigation_signals(WindowData* window)
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), window);
     g_signal_connect(window->view, "user-message-received", G_CALLBACK(on_user_message), window);
+    for (char const* signal : { "button-press-event", "key-press-event", "touch-event" }) {
+        g_signal_connect(window->view, signal, G_CALLBACK(on_input_event), window);
+    }
 }
 
 } // namespace orvix::platform

@@ -1,8 +1,10 @@
 // The Linux default handler is xdg-open, given the URL as its one argument.
 
+#include "core/src/mcp/host/rate_limiter.hpp"
 #include "desktop/platform/open_external.hpp"
 
 #include <array>
+#include <chrono>
 #include <glib.h>
 #include <string>
 
@@ -10,6 +12,12 @@ namespace orvix::platform {
 
 void open_external(url::Url const& url)
 {
+    // The same sliding-window limiter that bounds the bridge's calls; it may
+    // be asked from any thread.
+    static mcp::host::RateLimiter limiter(kHandoffsPerSecond, std::chrono::seconds(1));
+    if (!limiter.allow_at(std::chrono::steady_clock::now())) {
+        return;
+    }
     std::string program = "xdg-open";
     std::string argument = url.href();
     std::array<gchar*, 3> argv { program.data(), argument.data(), nullptr };

@@ -35,4 +35,10 @@ inline constexpr char const* kReplyType = "(bayaay)";
 inline constexpr char const* kEvent = "orvix-event";
 inline constexpr char const* kEventType = "(tay)";
 
+// Web process to window: the app's top-level document is activating a link
+// with a "download" attribute; the link's URL. The window lets the download
+// that follows through (download_tickets.hpp).
+inline constexpr char const* kDownloadLink = "orvix-download-link";
+inline constexpr char const* kDownloadLinkType = "s";
+
 } // namespace orvix::platform::page_messages

@@ -518,6 +518,11 @@ void screenshot(std::string const& name)
     EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
 }
 
+void click_page()
+{
+    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+}
+
 std::vector<std::string> ShellAtHome::environment(bool with_documents) const
 {
     auto const config = home.path() / "config";

@@ -200,4 +200,7 @@ private:
 // Saves a screenshot of the virtual display as a test artifact.
 void screenshot(std::string const& name);
 
+// Clicks, as a user does, in the middle of the focused window's page.
+void click_page();
+
 } // namespace orvix::e2e

@@ -38,12 +38,6 @@ bool shows_app(DrivenShell& shell)
 // Presses keys, as a user does, in the window that has the focus.
 void press(char const* keys) { ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0); }
 
-// Clicks, as a user does, in the middle of the focused window's page.
-void click_page()
-{
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
-}
-
 // Gives the page unsaved work: a "beforeunload" handler that asks, and a
 // click of the user's, without which WebKit never lets a page ask.
 void make_unsaved_work(DrivenShell& shell, std::string const& window)

@@ -7,13 +7,17 @@
 
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,8 +152,9 @@ TEST_F(NavigationPolicy, RefusedMainFrameNavigationsStayOutOfTheWindow)
                   " frame.contentDocument.querySelector('a').click(); return true;",
             { kForeign } },
         { "mailto link", click_link("mailto:someone@example.com"), { "mailto:someone@example.com" } },
-        { "new-window link to another site", click_link(kForeign, "_blank"), { kForeign } },
-        { "script window on another site", "window.open(" + quoted(kForeign) + "); return true;", { kForeign } },
+        // A new window goes to the system only when the user's input asked for it.
+        { "new-window link to another site, clicked by script", click_link(kForeign, "_blank"), {} },
+        { "script window on another site", "window.open(" + quoted(kForeign) + "); return true;", {} },
         { "file URL", "location.href = 'file:///etc/hostname'; return true;", {} },
         { "data URL", "location.href = 'data:text/html,<p>data</p>'; return true;", {} },
         { "tel link", click_link("tel:+15550100"), {} },
@@ -287,6 +292,59 @@ return [Math.round(window.screenX + box.left + 20), Math.round(window.screenY + 
     EXPECT_LE(burst.size(), 3U);
 }
 
+TEST_F(NavigationPolicy, OneClickOpensOneBrowserWindowAtMost)
+{
+    // A cross-origin frame over the whole page asks for a hundred windows on
+    // one click of the user's: the browser gets the first.
+    auto const frame_page = "http://" + kForeignAddress + ":" + std::to_string(kForeignPort);
+    start_case(1);
+    ASSERT_EQ(
+        m_shell->run("main",
+            "document.body.style.margin = '0'; addEventListener('message', (event) => { window.frame = event.data; });"
+            " const frame = document.createElement('iframe'); frame.src = "
+                + quoted(frame_page + "/web/open_loop_frame.html")
+                + "; frame.style.cssText = 'display: block; border: 0; width: 100vw; height: 100vh';"
+                  " document.body.append(frame); await new Promise((done) => { frame.onload = done; });"
+                  " return true;"),
+        json(true));
+    ASSERT_EQ(m_shell->present("main"), json(true));
+    std::this_thread::sleep_for(500ms);
+    click_page();
+    ASSERT_TRUE(m_shell->wait_until("main", "window.frame === 'opened'", 20s));
+    EXPECT_EQ(opened_after(10s), std::vector<std::string> { frame_page + "/page?window=0" });
+    EXPECT_TRUE(app_page_stayed(1));
+
+    // The app's own link to another site in a new window, clicked by the user, opens.
+    start_case(2);
+    ASSERT_EQ(m_shell->run("main",
+                  "document.body.innerHTML = ''; const a = document.createElement('a'); a.href = " + quoted(kForeign)
+                      + "; a.target = '_blank'; a.textContent = 'elsewhere';"
+                        " a.style.cssText = 'display: block; width: 100vw; height: 100vh'; document.body.append(a);"
+                        " return true;"),
+        json(true));
+    std::this_thread::sleep_for(300ms);
+    click_page();
+    EXPECT_EQ(opened_after(10s), std::vector<std::string> { kForeign });
+    EXPECT_EQ(m_foreign.requests(), 1) << "only the frame's page was fetched";
+}
+
+TEST_F(NavigationPolicy, TheAppCannotOpenTheBrowserInALoop)
+{
+    // The app's own document may leave for another site without a click, but
+    // a loop of it reaches the browser only a few times in any second.
+    start_case(1);
+    ASSERT_EQ(m_shell->run("main",
+                  "let count = 0; const timer = setInterval(() => { location.href = " + quoted(kForeign)
+                      + " + '?n=' + (++count); if (count === 40) { clearInterval(timer); window.done = true; } }, 25);"
+                        " return true;"),
+        json(true));
+    ASSERT_TRUE(m_shell->wait_until("main", "window.done === true", 20s));
+    auto const handed = opened_after(5s);
+    EXPECT_GE(handed.size(), 1U);
+    EXPECT_LE(handed.size(), 6U) << "40 navigations over a second, at most 3 in any one second";
+    EXPECT_TRUE(app_page_stayed(1));
+}
+
 TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
 {
     // Attachments in a cross-origin frame, in a frame of the app's origin and
@@ -330,6 +388,94 @@ TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
     }
     EXPECT_EQ(saved, std::vector<std::string> {});
     std::filesystem::remove_all(home);
+}
+
+// Whether a save dialog is on screen: the id of its window, or nothing.
+std::string save_dialog()
+{
+    auto* search = ::popen("xdotool search --onlyvisible --name '^Save File$' 2>/dev/null", "r");
+    std::string ids;
+    std::array<char, 256> buffer {};
+    while (search != nullptr && std::fgets(buffer.data(), buffer.size(), search) != nullptr) {
+        ids += buffer.data();
+    }
+    if (search != nullptr) {
+        ::pclose(search);
+    }
+    return ids.substr(0, ids.find('\n'));
+}
+
+// Waits for a save dialog other than the one given; its id, or nothing.
+std::string wait_for_save_dialog(std::string const& other = {})
+{
+    for (int i = 0; i < 100; ++i) {
+        if (auto const id = save_dialog(); !id.empty() && id != other) {
+            return id;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    return {};
+}
+
+TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
+{
+    WindowManager const manager;
+    TestWebApp app(port_of(kApp));
+    app.start();
+    TestWebApp foreign(kForeignPort, kForeignAddress);
+    foreign.start();
+    orvix::testing::TemporaryFolder const home;
+    auto const downloads = home.path() / "Downloads";
+    std::filesystem::create_directories(downloads);
+    std::filesystem::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    DrivenShell shell({ "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string() });
+    ASSERT_TRUE(
+        shell.wait_until("main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
+        << shell.standard_error();
+
+    // A frame of another origin clicks download links of every kind: no
+    // dialog, nothing saved.
+    ASSERT_EQ(
+        shell.run("main",
+            "addEventListener('message', (event) => { window.frame = event.data; });"
+            " const frame = document.createElement('iframe'); frame.src = "
+                + quoted("http://" + kForeignAddress + ":" + std::to_string(kForeignPort) + "/web/download_frame.html")
+                + "; document.body.append(frame); return true;"),
+        json(true));
+    ASSERT_TRUE(shell.wait_until("main", "window.frame === 'clicked'", 20s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(save_dialog(), "") << "a frame raised a save dialog";
+
+    // The app's own downloads: the second waits while the first one's dialog is open.
+    ASSERT_EQ(shell.run("main",
+                  "window.download = (href, name) => { const a = document.createElement('a'); a.href = href;"
+                  " a.download = name; a.click(); }; download(URL.createObjectURL(new Blob(['first'])), 'one.txt');"
+                  " return true;"),
+        json(true));
+    auto const first = wait_for_save_dialog();
+    ASSERT_NE(first, "") << "no dialog for the app's download";
+    ASSERT_EQ(shell.run("main", "download('data:text/plain,second', 'two.txt'); return true;"), json(true));
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + first + " key --delay 50 Escape").c_str()), 0);
+    auto const second = wait_for_save_dialog(first);
+    ASSERT_NE(second, "") << "the waiting download got no dialog";
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + second + " key --delay 50 Return").c_str()), 0);
+    auto const saved = downloads / "two.txt";
+    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    std::ifstream file(saved);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "second");
+
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::ranges::count_if(names, [](std::string const& name) { return name.starts_with("frame-"); }), 0);
+    EXPECT_EQ(std::ranges::count(names, std::string("one.txt")), 0);
 }
 
 } // namespace

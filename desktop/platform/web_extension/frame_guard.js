@@ -1,4 +1,4 @@
-// Run by the web-process extension in every document that is not the app's
+// Called by the web-process extension in every document that is not the app's
 // top-level document (frames of any origin, and top-level documents of other
 // origins), before the document's own scripts. WebKit's request to read the
 // clipboard does not say which document asked, and the shell grants it while
@@ -25,4 +25,4 @@
     enumerable: true,
     configurable: true
   });
-})();
+});

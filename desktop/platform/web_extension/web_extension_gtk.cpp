@@ -2,7 +2,8 @@
 // every web process of the shell, before any page exists. It carries the page
 // bridge of every top-level document (page_channel), takes the clipboard's
 // readers from every document but the app's top-level one (frame_guard.js),
-// and it holds back the main frame's requests that the navigation policy
+// has the app's top-level document announce the download links it activates
+// (download_watch.js), and it holds back the main frame's requests that the navigation policy
 // refuses, before they leave the process: the UI process only learns of a navigation after
 // WebKit has decided to make it, and cannot tell a sub-frame's load from the
 // main frame's until the foreign server has already answered. Sub-frames
@@ -14,12 +15,16 @@
 #include "core/src/navigation/refused_navigation.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
+#include "desktop/platform/page_messages.hpp"
+#include "desktop/platform/web_extension/download_watch_script.hpp"
 #include "desktop/platform/web_extension/frame_guard_script.hpp"
 #include "desktop/platform/web_extension/page_channel.hpp"
 
+#include <array>
 #include <cstring>
 #include <libsoup/soup.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <webkit2/webkit-web-extension.h>
@@ -32,7 +37,28 @@ using orvix::navigation::ShellTarget;
 struct NavigationFilter {
     ShellTarget target;
     std::string key;
+    WebKitWebExtension* extension;
 };
+
+// Runs a script of the extension, which evaluates to a function, and calls
+// that with the arguments; warns when either fails.
+void run_script(JSCContext* context, std::string_view script, char const* name, std::span<JSCValue*> arguments)
+{
+    auto* function = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+    if (function != nullptr && jsc_value_is_function(function) != FALSE) {
+        auto* done = jsc_value_function_callv(function, static_cast<guint>(arguments.size()), arguments.data());
+        if (done != nullptr) {
+            g_object_unref(done);
+        }
+    }
+    if (auto* exception = jsc_context_get_exception(context); exception != nullptr) {
+        g_warning("the %s did not run: %s", name, jsc_exception_get_message(exception));
+        jsc_context_clear_exception(context);
+    }
+    if (function != nullptr) {
+        g_object_unref(function);
+    }
+}
 
 std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
@@ -79,28 +105,49 @@ gboolean on_send_request(
     return FALSE;
 }
 
-// A new window object, of any frame: unless it is the app's top-level
-// document, the frame guard takes the clipboard's readers from it before its
-// own scripts run.
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* /*page*/, WebKitFrame* frame, gpointer data)
+// Where the app's top-level document announces a download link: the page
+// it belongs to, found again by its id, since the function may outlive it.
+struct DownloadWatch {
+    WebKitWebExtension* extension;
+    guint64 page;
+};
+
+void on_download_link(GPtrArray* arguments, gpointer data)
+{
+    auto const* watch = static_cast<DownloadWatch const*>(data);
+    auto* page = webkit_web_extension_get_page(watch->extension, watch->page);
+    if (page == nullptr || arguments->len != 1 || jsc_value_is_string(JSC_VALUE(arguments->pdata[0])) == FALSE) {
+        return;
+    }
+    auto* url = jsc_value_to_string(JSC_VALUE(arguments->pdata[0]));
+    webkit_web_page_send_message_to_view(page,
+        webkit_user_message_new(orvix::platform::page_messages::kDownloadLink, g_variant_new_string(url)), nullptr,
+        nullptr, nullptr);
+    g_free(url);
+}
+
+void forget_download_watch(gpointer data) { delete static_cast<DownloadWatch*>(data); }
+
+// A new window object, of any frame. The app's top-level document gets the
+// download watch; every other document the frame guard, which takes the
+// clipboard's readers from it. Both run before the document's own scripts.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data)
 {
     auto const* filter = static_cast<NavigationFilter const*>(data);
     auto* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    bool app_document = false;
     if (webkit_frame_is_main_frame(frame) != FALSE) {
         auto const url = orvix::url::Url::parse(orvix::web_extension::document_url(context));
-        if (url && !url->origin().is_opaque() && url->origin() == filter->target.url.origin()) {
-            g_object_unref(context);
-            return;
-        }
+        app_document = url && !url->origin().is_opaque() && url->origin() == filter->target.url.origin();
     }
-    auto const script = orvix::web_extension::frame_guard_script();
-    auto* done = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
-    if (auto* exception = jsc_context_get_exception(context); exception != nullptr) {
-        g_warning("the frame guard did not run: %s", jsc_exception_get_message(exception));
-        jsc_context_clear_exception(context);
-    }
-    if (done != nullptr) {
-        g_object_unref(done);
+    if (app_document) {
+        auto* announce = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(on_download_link),
+            new DownloadWatch { filter->extension, webkit_web_page_get_id(page) }, forget_download_watch, G_TYPE_NONE);
+        std::array<JSCValue*, 1> arguments { announce };
+        run_script(context, orvix::web_extension::download_watch_script(), "download watch", arguments);
+        g_object_unref(announce);
+    } else {
+        run_script(context, orvix::web_extension::frame_guard_script(), "frame guard", {});
     }
     g_object_unref(context);
 }
@@ -134,7 +181,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
         g_error("the shell's web-process extension was given an invalid target");
     }
     // The filter lives as long as the web process.
-    auto* filter = new NavigationFilter { ShellTarget { std::move(*target_url), {} }, key };
+    auto* filter = new NavigationFilter { ShellTarget { std::move(*target_url), {} }, key, extension };
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), filter);
     g_signal_connect(
         webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), filter);

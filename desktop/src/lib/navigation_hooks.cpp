@@ -24,7 +24,8 @@ bool follow_navigation(navigation::ShellTarget const& target, url::Url const& ur
     return false;
 }
 
-void request_new_window(platform::Application& app, navigation::ShellTarget const& target, url::Url const& url)
+bool request_new_window(
+    platform::Application& app, navigation::ShellTarget const& target, url::Url const& url, platform::Handoff handoff)
 {
     switch (target.decide(url)) {
     case navigation::NavigationDecision::Allow:
@@ -35,13 +36,17 @@ void request_new_window(platform::Application& app, navigation::ShellTarget cons
             std::fputs("failed to spawn thread\n", stderr);
             std::abort();
         }
-        return;
+        return false;
     case navigation::NavigationDecision::OpenExternal:
+        if (handoff == platform::Handoff::Refused) {
+            return false;
+        }
         platform::open_external(url);
-        return;
+        return true;
     case navigation::NavigationDecision::Block:
-        return;
+        return false;
     }
+    return false;
 }
 
 } // namespace orvix::desktop

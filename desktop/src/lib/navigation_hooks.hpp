@@ -16,7 +16,9 @@ namespace orvix::desktop {
 bool follow_navigation(navigation::ShellTarget const& target, url::Url const& url);
 
 // Opens an allowed URL in a new shell window of its own, from a thread of its
-// own so that the caller never waits; hands web and mail links to the system.
-void request_new_window(platform::Application& app, navigation::ShellTarget const& target, url::Url const& url);
+// own so that the caller never waits; hands web and mail links to the system
+// when the platform allows it. True when it handed the URL to the system.
+bool request_new_window(
+    platform::Application& app, navigation::ShellTarget const& target, url::Url const& url, platform::Handoff handoff);
 
 } // namespace orvix::desktop

@@ -50,8 +50,9 @@ std::expected<std::string, std::string> open_window(platform::Application& app, 
     options.url = std::string(navigation::kLoaderUrl);
     options.on_navigation
         = [target = state.target](url::Url const& requested) { return follow_navigation(target, requested); };
-    options.on_new_window
-        = [&app, target = state.target](url::Url const& requested) { request_new_window(app, target, requested); };
+    options.on_new_window = [&app, target = state.target](url::Url const& requested, platform::Handoff handoff) {
+        return request_new_window(app, target, requested, handoff);
+    };
 
     if (auto result = app.open_window(std::move(options)); !result) {
         return std::unexpected(std::move(result.error()));

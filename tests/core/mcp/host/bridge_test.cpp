@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -540,9 +541,16 @@ TEST_F(Bridge, SeventeenthRequestIsBusyAtOnce)
     EXPECT_EQ(probe.exchange(status_request()),
         error_reply(503, "Service Unavailable", "busy", "too many concurrent bridge connections"));
 
-    // A slot that comes free serves the next request.
+    // A slot that comes free serves the next request. The sixteen calls took
+    // their ids in the order their threads ran: the answer goes to one of them.
     ASSERT_TRUE(m_state->resolve("mcpc-0", 200, "{}"));
-    EXPECT_EQ(holders.front()->receive_all(), reply(200, "OK", "{}"));
+    std::vector<pollfd> waiting;
+    for (auto const& holder : holders) {
+        waiting.push_back(pollfd { holder->fd(), POLLIN, 0 });
+    }
+    ASSERT_EQ(::poll(waiting.data(), waiting.size(), 5000), 1) << "exactly one call is answered";
+    auto const answered = std::ranges::find_if(waiting, [](pollfd const& entry) { return entry.revents != 0; });
+    EXPECT_EQ(holders[static_cast<std::size_t>(answered - waiting.begin())]->receive_all(), reply(200, "OK", "{}"));
     for (int attempt = 0; attempt < 100; ++attempt) {
         Client const next(port);
         auto const answer = next.exchange(status_request());

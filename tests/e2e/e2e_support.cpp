@@ -527,8 +527,10 @@ std::vector<std::string> ShellAtHome::environment(bool with_documents) const
 {
     auto const config = home.path() / "config";
     std::filesystem::create_directories(config);
+    std::filesystem::create_directories(downloads);
     std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                             << (with_documents ? "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n" : "");
+                                             << (with_documents ? "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n" : "")
+                                             << "XDG_DOWNLOAD_DIR=\"$HOME/" << downloads.filename().string() << "\"\n";
     return { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string() };
 }
 

@@ -162,11 +162,13 @@ private:
 };
 
 // A shell whose home and configuration folders are the test's; Documents is
-// "Docs" in the user-dirs file unless the test says otherwise.
+// "Docs" in the user-dirs file unless the test says otherwise, and Download
+// is the downloads folder below the home, which exists.
 struct ShellAtHome {
     orvix::testing::TemporaryFolder home;
     std::filesystem::path documents = home.path() / "Docs";
     std::filesystem::path backups = documents / "Orvix Backups";
+    std::filesystem::path downloads = home.path() / "Downloads";
 
     // The shell's environment; writes the user-dirs file.
     std::vector<std::string> environment(bool with_documents = true) const;

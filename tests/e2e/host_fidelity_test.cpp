@@ -7,7 +7,6 @@
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
 #include "tests/support/build_paths.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,12 +190,10 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 {
     TestWebApp app(port_of(kApp));
     app.start();
-    orvix::testing::TemporaryFolder const home;
-    auto const downloads = home.path() / "Téléchargements";
-    std::filesystem::create_directories(downloads);
-    std::filesystem::create_directories(home.path() / "config");
-    std::ofstream(home.path() / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
-    DrivenShell shell({ "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string() });
+    ShellAtHome at_home;
+    at_home.downloads = at_home.home.path() / "Téléchargements";
+    auto const& downloads = at_home.downloads;
+    DrivenShell shell(at_home.environment());
     ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
     ASSERT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
     ASSERT_EQ(std::system("for i in $(seq 100); do xdotool search --onlyvisible --name '^Save File$' >/dev/null"

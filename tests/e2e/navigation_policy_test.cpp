@@ -7,7 +7,6 @@
 
 #include "core/src/build_config.hpp"
 #include "tests/e2e/e2e_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -424,12 +423,9 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
     app.start();
     TestWebApp foreign(kForeignPort, kForeignAddress);
     foreign.start();
-    orvix::testing::TemporaryFolder const home;
-    auto const downloads = home.path() / "Downloads";
-    std::filesystem::create_directories(downloads);
-    std::filesystem::create_directories(home.path() / "config");
-    std::ofstream(home.path() / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-    DrivenShell shell({ "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string() });
+    ShellAtHome const at_home;
+    auto const& downloads = at_home.downloads;
+    DrivenShell shell(at_home.environment());
     ASSERT_TRUE(
         shell.wait_until("main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
         << shell.standard_error();
@@ -471,7 +467,7 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "second");
 
     std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(at_home.home.path())) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(std::ranges::count_if(names, [](std::string const& name) { return name.starts_with("frame-"); }), 0);

@@ -96,6 +96,21 @@ public:
         }
     }
 
+    // Sends one byte every 50 ms, for at most two seconds, until the bridge
+    // closes the connection; whether it did.
+    bool drip_until_closed(char byte) const
+    {
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(50ms);
+            static_cast<void>(::send(m_fd.get(), &byte, 1, MSG_NOSIGNAL));
+            pollfd ready { m_fd.get(), POLLIN, 0 };
+            if (::poll(&ready, 1, 0) == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Sends the request, ends the sending side and reads the whole reply.
     std::string exchange(std::string const& request) const
     {
@@ -384,17 +399,10 @@ TEST_F(Bridge, ASlowClientIsClosedAtItsHeadDeadline)
     auto const port = start(std::move(options));
     Client const client(port);
     client.send("POST /mcp/call HTTP/1.1\r\n");
-
     // One header byte every 50 ms keeps the connection busy, but its whole
     // head is due 300 ms after the accept.
-    bool closed = false;
-    for (int i = 0; i < 40 && !closed; ++i) {
-        std::this_thread::sleep_for(50ms);
-        static_cast<void>(::send(client.fd(), "X", 1, MSG_NOSIGNAL));
-        pollfd ready { client.fd(), POLLIN, 0 };
-        closed = ::poll(&ready, 1, 0) == 1;
-    }
-    EXPECT_TRUE(closed) << "the connection outlived its deadline by more than a second and a half";
+    EXPECT_TRUE(client.drip_until_closed('X'))
+        << "the connection outlived its deadline by more than a second and a half";
     EXPECT_EQ(client.receive_all(), "") << "closed without a reply";
     EXPECT_TRUE(m_emitter->wait_for_events(0).empty());
 }
@@ -407,14 +415,7 @@ TEST_F(Bridge, ASlowBodyIsClosedAtItsDeadline)
     Client const client(port);
     auto request = call_request(std::string(100, ' '));
     client.send(request.substr(0, request.size() - 100));
-    bool closed = false;
-    for (int i = 0; i < 40 && !closed; ++i) {
-        std::this_thread::sleep_for(50ms);
-        static_cast<void>(::send(client.fd(), " ", 1, MSG_NOSIGNAL));
-        pollfd ready { client.fd(), POLLIN, 0 };
-        closed = ::poll(&ready, 1, 0) == 1;
-    }
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(client.drip_until_closed(' '));
     EXPECT_EQ(client.receive_all(), "");
     EXPECT_TRUE(m_emitter->wait_for_events(0).empty());
 }

@@ -523,6 +523,35 @@ void click_page()
     ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
 }
 
+std::string wait_for_save_dialog(std::string const& other, std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    do {
+        auto* search = ::popen("xdotool search --onlyvisible --name '^Save File$' 2>/dev/null", "r");
+        std::array<char, 64> line {};
+        while (search != nullptr && std::fgets(line.data(), line.size(), search) != nullptr) {
+            std::string id(line.data());
+            id.erase(id.find_last_not_of('\n') + 1);
+            if (!id.empty() && id != other) {
+                ::pclose(search);
+                return id;
+            }
+        }
+        if (search != nullptr) {
+            ::pclose(search);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    return {};
+}
+
+bool press_in_window(std::string const& window, char const* key)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto const command = "xdotool windowfocus --sync " + window + " key --delay 50 " + key;
+    return std::system(command.c_str()) == 0;
+}
+
 std::vector<std::string> ShellAtHome::environment(bool with_documents) const
 {
     auto const config = home.path() / "config";

@@ -205,4 +205,13 @@ void screenshot(std::string const& name);
 // Clicks, as a user does, in the middle of the focused window's page.
 void click_page();
 
+// The X window id of a save dialog on screen other than the one given; waits
+// up to the timeout for one, and gives "" when none came.
+std::string wait_for_save_dialog(
+    std::string const& other = {}, std::chrono::seconds timeout = std::chrono::seconds(20));
+
+// Gives the X window the focus, a second after it appeared, and presses the
+// key in it, with or without a window manager; whether xdotool could.
+bool press_in_window(std::string const& window, char const* key);
+
 } // namespace orvix::e2e

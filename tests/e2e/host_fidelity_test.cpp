@@ -196,16 +196,16 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
     DrivenShell shell(at_home.environment());
     ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
     ASSERT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
-    ASSERT_EQ(std::system("for i in $(seq 100); do xdotool search --onlyvisible --name '^Save File$' >/dev/null"
-                          " && exit 0; sleep 0.2; done; exit 1"),
-        0)
-        << "no save dialog titled Save File";
-    std::this_thread::sleep_for(1s);
-    // The suggested name in the folder the dialog starts in.
-    press("Return");
+    auto const dialog = wait_for_save_dialog();
+    ASSERT_NE(dialog, "") << "no save dialog titled Save File";
+    // The suggested name in the folder the dialog starts in. A busy machine
+    // may show the dialog before it takes keys: then Return is pressed again.
     auto const saved = downloads / "planted.txt";
-    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
-        std::this_thread::sleep_for(100ms);
+    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(dialog, "Return");
+        ++attempt) {
+        for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
     }
     ASSERT_TRUE(std::filesystem::exists(saved));
     std::this_thread::sleep_for(500ms);

@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -389,33 +387,6 @@ TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
     std::filesystem::remove_all(home);
 }
 
-// Whether a save dialog is on screen: the id of its window, or nothing.
-std::string save_dialog()
-{
-    auto* search = ::popen("xdotool search --onlyvisible --name '^Save File$' 2>/dev/null", "r");
-    std::string ids;
-    std::array<char, 256> buffer {};
-    while (search != nullptr && std::fgets(buffer.data(), buffer.size(), search) != nullptr) {
-        ids += buffer.data();
-    }
-    if (search != nullptr) {
-        ::pclose(search);
-    }
-    return ids.substr(0, ids.find('\n'));
-}
-
-// Waits for a save dialog other than the one given; its id, or nothing.
-std::string wait_for_save_dialog(std::string const& other = {})
-{
-    for (int i = 0; i < 100; ++i) {
-        if (auto const id = save_dialog(); !id.empty() && id != other) {
-            return id;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return {};
-}
-
 TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
 {
     WindowManager const manager;
@@ -440,8 +411,7 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
                 + "; document.body.append(frame); return true;"),
         json(true));
     ASSERT_TRUE(shell.wait_until("main", "window.frame === 'clicked'", 20s));
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(save_dialog(), "") << "a frame raised a save dialog";
+    EXPECT_EQ(wait_for_save_dialog({}, 3s), "") << "a frame raised a save dialog";
 
     // The app's own downloads: the second waits while the first one's dialog is open.
     ASSERT_EQ(shell.run("main",
@@ -452,15 +422,18 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
     auto const first = wait_for_save_dialog();
     ASSERT_NE(first, "") << "no dialog for the app's download";
     ASSERT_EQ(shell.run("main", "download('data:text/plain,second', 'two.txt'); return true;"), json(true));
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + first + " key --delay 50 Escape").c_str()), 0);
-    auto const second = wait_for_save_dialog(first);
+    // A busy machine may show a dialog before it takes keys: then the key is pressed again.
+    std::string second;
+    for (int attempt = 0; attempt < 5 && second.empty() && press_in_window(first, "Escape"); ++attempt) {
+        second = wait_for_save_dialog(first, 3s);
+    }
     ASSERT_NE(second, "") << "the waiting download got no dialog";
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + second + " key --delay 50 Return").c_str()), 0);
     auto const saved = downloads / "two.txt";
-    for (int i = 0; i < 100 && !std::filesystem::exists(saved); ++i) {
-        std::this_thread::sleep_for(100ms);
+    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(second, "Return");
+        ++attempt) {
+        for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
     }
     std::this_thread::sleep_for(500ms);
     std::ifstream file(saved);

@@ -61,7 +61,7 @@ private:
         Dropped,
     };
 
-    Outcome read_from(Waiting& waiting);
+    static Outcome read_from(Waiting& waiting);
 
     BridgeOptions const& m_options;
     HeadEnded m_on_head_ended;

@@ -44,9 +44,13 @@ std::string error_reply(unsigned status, char const* reason, char const* code, c
 }
 
 // The port of the bridge under test, for the Host header a local client sends.
-std::uint16_t g_port = 0;
+std::uint16_t& bridge_port()
+{
+    static std::uint16_t port = 0;
+    return port;
+}
 
-std::string host_line() { return "Host: 127.0.0.1:" + std::to_string(g_port) + "\r\n"; }
+std::string host_line() { return "Host: 127.0.0.1:" + std::to_string(bridge_port()) + "\r\n"; }
 
 std::string status_request() { return "GET /mcp/status HTTP/1.1\r\n" + host_line() + "\r\n"; }
 
@@ -206,8 +210,8 @@ protected:
         m_state = std::make_unique<McpBridgeState>(std::move(options));
         auto const status = m_state->start(m_emitter, 0, kToken, "read_only");
         EXPECT_TRUE(status.has_value()) << status.error();
-        g_port = status ? status->port : 0;
-        return g_port;
+        bridge_port() = status ? status->port : 0;
+        return bridge_port();
     }
 
     void answer_every_call(std::uint16_t status, std::string const& body)
@@ -546,6 +550,7 @@ TEST_F(Bridge, SeventeenthRequestIsBusyAtOnce)
     // their ids in the order their threads ran: the answer goes to one of them.
     ASSERT_TRUE(m_state->resolve("mcpc-0", 200, "{}"));
     std::vector<pollfd> waiting;
+    waiting.reserve(holders.size());
     for (auto const& holder : holders) {
         waiting.push_back(pollfd { holder->fd(), POLLIN, 0 });
     }
@@ -622,7 +627,7 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
     ASSERT_TRUE(m_state->stop().has_value());
     auto const restarted = m_state->start(m_emitter, 0, kToken, "preview");
     ASSERT_TRUE(restarted.has_value());
-    g_port = restarted->port;
+    bridge_port() = restarted->port;
     Client const client(restarted->port);
     client.exchange(call_request("{}"));
     EXPECT_EQ(m_emitter->wait_for_events(4).back().second["id"], "mcpc-3") << "ids continue after a restart";

@@ -552,6 +552,23 @@ bool press_in_window(std::string const& window, char const* key)
     return std::system(command.c_str()) == 0;
 }
 
+std::string save_with_return(std::string const& dialog, std::filesystem::path const& saved)
+{
+    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(dialog, "Return");
+        ++attempt) {
+        for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!std::filesystem::exists(saved)) {
+        return "(not saved)";
+    }
+    // WebKit writes the file, then closes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ifstream file(saved);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
 std::vector<std::string> ShellAtHome::environment(bool with_documents) const
 {
     auto const config = home.path() / "config";

@@ -214,4 +214,9 @@ std::string wait_for_save_dialog(
 // key in it, with or without a window manager; whether xdotool could.
 bool press_in_window(std::string const& window, char const* key);
 
+// Accepts the save dialog's suggestion with Return until the file is there
+// (a busy machine may show a dialog before it takes keys); what the file
+// holds once it is written, or "(not saved)".
+std::string save_with_return(std::string const& dialog, std::filesystem::path const& saved);
+
 } // namespace orvix::e2e

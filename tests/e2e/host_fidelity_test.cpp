@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -198,19 +197,8 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
     ASSERT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
     auto const dialog = wait_for_save_dialog();
     ASSERT_NE(dialog, "") << "no save dialog titled Save File";
-    // The suggested name in the folder the dialog starts in. A busy machine
-    // may show the dialog before it takes keys: then Return is pressed again.
-    auto const saved = downloads / "planted.txt";
-    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(dialog, "Return");
-        ++attempt) {
-        for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    ASSERT_TRUE(std::filesystem::exists(saved));
-    std::this_thread::sleep_for(500ms);
-    std::ifstream file(saved);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "planted");
+    // The suggested name in the folder the dialog starts in.
+    EXPECT_EQ(save_with_return(dialog, downloads / "planted.txt"), "planted");
 }
 
 TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -428,16 +427,7 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
         second = wait_for_save_dialog(first, 3s);
     }
     ASSERT_NE(second, "") << "the waiting download got no dialog";
-    auto const saved = downloads / "two.txt";
-    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(second, "Return");
-        ++attempt) {
-        for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    std::this_thread::sleep_for(500ms);
-    std::ifstream file(saved);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "second");
+    EXPECT_EQ(save_with_return(second, downloads / "two.txt"), "second");
 
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::recursive_directory_iterator(at_home.home.path())) {

@@ -7,16 +7,12 @@
 #include "core/src/mcp/host/waiting_room.hpp"
 #include "core/src/system/json_depth.hpp"
 #include "core/src/system/secret_compare.hpp"
-#include "core/src/system/utf8.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <expected>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
 #include <span>
 #include <string>

@@ -5,10 +5,12 @@
 // offers the others. Everything here belongs to the main thread, except the
 // main-thread queue and the set of live labels, which have their own locks.
 
+#include "core/src/system/serial_worker.hpp"
 #include "desktop/platform/application.hpp"
 #include "desktop/platform/download_tickets.hpp"
 #include "desktop/platform/g_ref_ptr.hpp"
 #include "desktop/platform/main_thread.hpp"
+#include "desktop/platform/page_call.hpp"
 #include "desktop/platform/permission_store.hpp"
 #include "desktop/platform/window_state.hpp"
 
@@ -40,6 +42,25 @@ enum class TargetProbe {
     Waiting,
 };
 
+// A page call that waits its turn (page_ipc_gtk.cpp): a window answers its
+// pages' calls in the order they came, and one whose long strings are still
+// being checked off the main thread holds back those after it.
+struct WaitingCall {
+    enum class State {
+        Checking,
+        Ready,
+        // A string beside it is not valid UTF-8.
+        Malformed,
+    };
+    std::uint64_t ticket = 0;
+    GRefPtr<WebKitUserMessage> message;
+    PageCall call;
+    // The document that made the call, and the mark of the strings beside its texts.
+    std::uint64_t document = 0;
+    std::string mark;
+    State state = State::Ready;
+};
+
 // One window: its widgets, hooks and page-bridge state. Owned by the
 // window registry; ends when the window is destroyed.
 struct WindowData {
@@ -56,6 +77,8 @@ struct WindowData {
     // a document that comes back from the back-forward cache keeps its own.
     std::deque<std::pair<std::uint64_t, Subscriptions>> listeners;
     std::uint64_t next_event_id = 1;
+    // The calls held back behind one whose strings are being checked, in order.
+    std::deque<WaitingCall> calls_waiting;
     // The URL of the document that last called, and its parse.
     std::string caller_uri;
     std::optional<url::Url> caller_url;
@@ -125,6 +148,11 @@ struct Application::Impl {
     std::mutex labels_mutex;
     std::set<std::string> live_labels;
     std::map<std::string, std::set<std::string>> listened_events;
+    // The thread that checks the long strings of the pages' calls, and the
+    // number of the next call to wait there. Declared last, so that it ends
+    // first: its work posts to the main thread.
+    std::uint64_t next_call_ticket = 1;
+    system::SerialWorker string_checker { "orvix-strings" };
 
     Impl(Application* application_owner, ApplicationOptions given)
         : owner(application_owner)

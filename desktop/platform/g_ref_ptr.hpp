@@ -7,6 +7,7 @@
 // a GObject or the other way round. Not thread-safe in itself: a handle
 // belongs to the thread that holds it.
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 
@@ -29,6 +30,7 @@ template <> struct GRefTraits<GMenu> : GObjectRefTraits<GMenu> { };
 template <> struct GRefTraits<GMenuItem> : GObjectRefTraits<GMenuItem> { };
 template <> struct GRefTraits<GNotification> : GObjectRefTraits<GNotification> { };
 template <> struct GRefTraits<GSimpleAction> : GObjectRefTraits<GSimpleAction> { };
+template <> struct GRefTraits<GUnixFDList> : GObjectRefTraits<GUnixFDList> { };
 template <> struct GRefTraits<GtkApplication> : GObjectRefTraits<GtkApplication> { };
 template <> struct GRefTraits<GtkFileChooserNative> : GObjectRefTraits<GtkFileChooserNative> { };
 template <> struct GRefTraits<JSCContext> : GObjectRefTraits<JSCContext> { };

@@ -1,5 +1,6 @@
 #include "desktop/platform/page_arguments.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvix::platform {
@@ -43,16 +44,48 @@ std::string_view expectation(ArgumentType type)
     return "";
 }
 
-// The value, moved out of value, or the reason it does not have the type.
-std::expected<PageArguments::Value, std::string> decode(nlohmann::json& value, ArgumentType type)
+// The place of the string that value stands for, when it is a mark.
+std::optional<std::size_t> mark_place(nlohmann::json const& value, BesideText const& beside)
 {
+    if (!beside.strings || !value.is_object() || value.size() != 1) {
+        return std::nullopt;
+    }
+    auto const place = value.find(beside.mark);
+    if (place == value.end()) {
+        return std::nullopt;
+    }
+    return place->is_number_unsigned() ? place->get<std::size_t>() : std::numeric_limits<std::size_t>::max();
+}
+
+// Puts the strings that marks stand for back in their places.
+void put_back(nlohmann::json& value, BesideText const& beside)
+{
+    if (auto const place = mark_place(value, beside)) {
+        value = std::string((*beside.strings)[*place]);
+        return;
+    }
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) {
+            put_back(item, beside);
+        }
+    }
+}
+
+// The value, moved out of value, or the reason it does not have the type.
+std::expected<PageArguments::Value, std::string> decode(
+    nlohmann::json& value, ArgumentType type, BesideText const& beside)
+{
+    if (auto const place = mark_place(value, beside); place && type == ArgumentType::String) {
+        return PageText(beside.strings, (*beside.strings)[*place]);
+    }
+    put_back(value, beside);
     auto const wrong = [&](std::string_view kind) {
         return std::unexpected(std::string(kind) + describe(value) + ", expected " + std::string(expectation(type)));
     };
     switch (type) {
     case ArgumentType::String:
         if (value.is_string()) {
-            return std::move(value.get_ref<std::string&>());
+            return PageText(std::move(value.get_ref<std::string&>()));
         }
         return wrong("invalid type: ");
     case ArgumentType::Port:
@@ -73,10 +106,23 @@ std::expected<PageArguments::Value, std::string> decode(nlohmann::json& value, A
 
 } // namespace
 
+bool marks_are_in_range(nlohmann::json const& args, BesideText const& beside)
+{
+    if (auto const place = mark_place(args, beside)) {
+        return *place < beside.strings->size();
+    }
+    if (args.is_object() || args.is_array()) {
+        // Iterating an object visits its members' values.
+        return std::ranges::all_of(args, [&](nlohmann::json const& item) { return marks_are_in_range(item, beside); });
+    }
+    return true;
+}
+
 std::optional<std::string> PageArguments::optional_string(std::size_t index) const
 {
     auto const& value = m_values.at(index);
-    return std::holds_alternative<std::string>(value) ? std::optional(std::get<std::string>(value)) : std::nullopt;
+    return std::holds_alternative<PageText>(value) ? std::optional(std::string(std::get<PageText>(value).view()))
+                                                   : std::nullopt;
 }
 
 std::optional<std::uint16_t> PageArguments::optional_port(std::size_t index) const
@@ -90,8 +136,8 @@ std::string argument_error(std::string_view key, std::string_view command, std::
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-std::expected<PageArguments, std::string> decode_arguments(
-    std::string_view command, nlohmann::json args, std::span<ArgumentRule const> rules, ArgumentsPayload payload)
+std::expected<PageArguments, std::string> decode_arguments(std::string_view command, nlohmann::json args,
+    std::span<ArgumentRule const> rules, ArgumentsPayload payload, BesideText const& beside)
 {
     std::vector<PageArguments::Value> values;
     values.reserve(rules.size());
@@ -111,7 +157,7 @@ std::expected<PageArguments, std::string> decode_arguments(
             return std::unexpected(argument_error(rule.key, command,
                 "command " + std::string(command) + " missing required key " + std::string(rule.key)));
         }
-        auto value = decode(*found, rule.type);
+        auto value = decode(*found, rule.type, beside);
         if (!value) {
             return std::unexpected(argument_error(rule.key, command, value.error()));
         }

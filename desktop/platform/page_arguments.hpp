@@ -3,12 +3,18 @@
 // The arguments of a page call, decoded by key against a command's
 // description: each key's JSON type, whether it is required, and the exact
 // rejection texts when it is missing or has the wrong type. Keys that the
-// description does not name are ignored. Pure; safe on any thread.
+// description does not name are ignored. Long strings may have travelled
+// beside the arguments' JSON text (beside_strings.hpp); a string argument
+// then views its bytes where they arrived, and any other argument gets them
+// put back in its place. Pure; safe on any thread.
+
+#include "desktop/platform/beside_strings.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,20 +55,60 @@ struct ArgumentRule {
     Presence presence = Presence::Required;
 };
 
+// The strings that travelled beside a call's JSON text, and the mark that
+// stands for each in the text: an object whose one member, named by the
+// mark, gives the string's place among them. The strings are valid UTF-8.
+struct BesideText {
+    std::string mark;
+    std::shared_ptr<BesideStrings const> strings;
+};
+
+// Whether every mark in args names one of the strings beside it.
+bool marks_are_in_range(nlohmann::json const& args, BesideText const& beside);
+
+// A string argument: bytes of its own, or a view of a long string where it
+// arrived, which it keeps.
+class PageText {
+public:
+    explicit PageText(std::string text)
+        : m_owned(std::move(text))
+    {
+    }
+    PageText(std::shared_ptr<BesideStrings const> strings, std::string_view text)
+        : m_strings(std::move(strings))
+        , m_view(text)
+    {
+    }
+
+    std::string_view view() const { return m_strings ? m_view : std::string_view(m_owned); }
+    // The text as a string of its own, copied when it is a view.
+    std::string into_string() && { return m_strings ? std::string(m_view) : std::move(m_owned); }
+
+private:
+    std::string m_owned;
+    std::shared_ptr<BesideStrings const> m_strings;
+    std::string_view m_view;
+};
+
 // The decoded arguments, in the order of their rules. Each accessor
 // must be asked for the type its description declares.
 class PageArguments {
 public:
-    using Value = std::variant<std::monostate, std::string, std::uint16_t, std::uint64_t, nlohmann::json>;
+    using Value = std::variant<std::monostate, PageText, std::uint16_t, std::uint64_t, nlohmann::json>;
 
     explicit PageArguments(std::vector<Value> values)
         : m_values(std::move(values))
     {
     }
 
-    std::string const& string(std::size_t index) const { return std::get<std::string>(m_values.at(index)); }
+    std::string_view string(std::size_t index) const { return std::get<PageText>(m_values.at(index)).view(); }
     // Moves the string out, for a handler that keeps it.
-    std::string take_string(std::size_t index) { return std::move(std::get<std::string>(m_values.at(index))); }
+    std::string take_string(std::size_t index)
+    {
+        return std::move(std::get<PageText>(m_values.at(index))).into_string();
+    }
+    // Moves the text out without a copy, for a handler that keeps a long one.
+    PageText take_text(std::size_t index) { return std::move(std::get<PageText>(m_values.at(index))); }
     std::optional<std::string> optional_string(std::size_t index) const;
     std::uint16_t port(std::size_t index) const { return std::get<std::uint16_t>(m_values.at(index)); }
     std::optional<std::uint16_t> optional_port(std::size_t index) const;
@@ -79,7 +125,8 @@ private:
 // bytes payload has no keys: the first rule fails. The values are moved out
 // of args, which a caller that keeps its own passes as a copy.
 std::expected<PageArguments, std::string> decode_arguments(std::string_view command, nlohmann::json args,
-    std::span<ArgumentRule const> rules, ArgumentsPayload payload = ArgumentsPayload::Json);
+    std::span<ArgumentRule const> rules, ArgumentsPayload payload = ArgumentsPayload::Json,
+    BesideText const& beside = {});
 
 // The argument error's text.
 std::string argument_error(std::string_view key, std::string_view command, std::string_view reason);

@@ -42,6 +42,8 @@ struct PageCall {
     std::string command;
     // The JSON arguments; null for a bytes payload.
     nlohmann::json args;
+    // The long strings that travelled beside the arguments' text, if any.
+    BesideText beside;
     std::string window_label;
     CallingDocument caller;
     ArgumentsPayload payload = ArgumentsPayload::Json;

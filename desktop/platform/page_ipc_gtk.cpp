@@ -12,15 +12,20 @@
 #include "core/src/system/startup_trace.hpp"
 #include "core/src/system/utf8.hpp"
 #include "desktop/platform/application_gtk_impl.hpp"
+#include "desktop/platform/beside_strings.hpp"
 #include "desktop/platform/json_text.hpp"
 #include "desktop/platform/page_arguments.hpp"
 #include "desktop/platform/page_call.hpp"
 #include "desktop/platform/page_messages.hpp"
 
+#include <gio/gunixfdlist.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace orvix::platform {
@@ -99,26 +104,26 @@ constexpr std::array kUnlistenArguments {
     ArgumentRule { "eventId", ArgumentType::Unsigned },
 };
 
-PageReply listen(WindowData* window, PageCall const& call)
+PageReply listen(WindowData* window, PageCall const& call, std::uint64_t document)
 {
-    auto const args = decode_arguments(call.command, call.args, kListenArguments);
+    auto const args = decode_arguments(call.command, call.args, kListenArguments, call.payload, call.beside);
     if (!args) {
         return std::unexpected(args.error());
     }
     auto const event_id = window->next_event_id++;
-    subscriptions_of(window, window->document)[args->string(0)][event_id] = args->unsigned_integer(1);
+    subscriptions_of(window, document)[std::string(args->string(0))][event_id] = args->unsigned_integer(1);
     publish_listened_events(window);
     return nlohmann::ordered_json(event_id);
 }
 
-PageReply unlisten(WindowData* window, PageCall const& call)
+PageReply unlisten(WindowData* window, PageCall const& call, std::uint64_t document)
 {
-    auto const args = decode_arguments(call.command, call.args, kUnlistenArguments);
+    auto const args = decode_arguments(call.command, call.args, kUnlistenArguments, call.payload, call.beside);
     if (!args) {
         return std::unexpected(args.error());
     }
-    auto& subscriptions = subscriptions_of(window, window->document);
-    if (auto const found = subscriptions.find(args->string(0)); found != subscriptions.end()) {
+    auto& subscriptions = subscriptions_of(window, document);
+    if (auto const found = subscriptions.find(std::string(args->string(0))); found != subscriptions.end()) {
         found->second.erase(args->unsigned_integer(1));
         if (found->second.empty()) {
             subscriptions.erase(found);
@@ -180,31 +185,65 @@ void take_beside_strings(nlohmann::ordered_json& value, std::string const& mark,
     }
 }
 
-// Answers the call's message: the reply's JSON text or the refusal's text,
-// and the strings that travel beside it.
-void send_reply(WebKitUserMessage* message, bool succeeded, std::string text, std::vector<std::string> beside = {})
-{
-    GVariantBuilder strings;
-    g_variant_builder_init(&strings, G_VARIANT_TYPE("aay"));
-    for (auto& string : beside) {
-        g_variant_builder_add_value(&strings, take_bytes(std::move(string)));
-    }
-    auto* parameters = g_variant_new(
-        "(b@ay@aay)", succeeded ? TRUE : FALSE, take_bytes(std::move(text)), g_variant_builder_end(&strings));
-    webkit_user_message_send_reply(message, webkit_user_message_new(messages::kReply, parameters));
-}
+// A reply made ready to send, on the thread that answered: the main thread
+// only sends it, however long its strings are.
+struct PreparedReply {
+    bool succeeded = false;
+    // The reply's JSON text, with the call's mark for the strings beside
+    // it, or the text of the refusal.
+    std::string text;
+    std::optional<SealedStrings> beside;
+};
 
-void return_reply(WebKitUserMessage* message, std::string const& mark, PageReply answer)
+PreparedReply prepare_reply(std::string const& mark, PageReply answer)
 {
     if (!answer) {
-        send_reply(message, false, std::move(answer.error()));
-        return;
+        return { false, std::move(answer.error()), std::nullopt };
     }
     std::vector<std::string> beside;
     take_beside_strings(*answer, mark, beside);
-    send_reply(message, true, answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-        std::move(beside));
+    auto text = answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (beside.empty()) {
+        return { true, std::move(text), std::nullopt };
+    }
+    auto writer = BesideStringsWriter::create();
+    for (auto const& string : beside) {
+        if (!writer) {
+            break;
+        }
+        if (auto appended = writer->append(string); !appended) {
+            writer = std::unexpected(appended.error());
+        }
+    }
+    auto sealed = writer ? std::move(*writer).seal() : std::unexpected(writer.error());
+    if (!sealed) {
+        g_warning("a reply's long strings found no memory file to travel in");
+        return { false, kRefused, std::nullopt };
+    }
+    return { true, std::move(text), std::move(*sealed) };
 }
+
+// Answers the call's message.
+void send_reply(WebKitUserMessage* message, PreparedReply reply)
+{
+    GVariantBuilder lengths;
+    g_variant_builder_init(&lengths, G_VARIANT_TYPE("at"));
+    GRefPtr<GUnixFDList> files;
+    if (reply.beside) {
+        for (auto const length : reply.beside->lengths) {
+            g_variant_builder_add(&lengths, "t", length);
+        }
+        int const file = reply.beside->file.release();
+        files = GRefPtr<GUnixFDList>(g_unix_fd_list_new_from_array(&file, 1));
+    }
+    auto* parameters = g_variant_new("(b@ay@at)", reply.succeeded ? TRUE : FALSE, take_bytes(std::move(reply.text)),
+        g_variant_builder_end(&lengths));
+    webkit_user_message_send_reply(message,
+        files ? webkit_user_message_new_with_fd_list(messages::kReply, parameters, files.get())
+              : webkit_user_message_new(messages::kReply, parameters));
+}
+
+void refuse(WebKitUserMessage* message, std::string text) { send_reply(message, { false, std::move(text), {} }); }
 
 // The call's responder: the answer reaches the page on the main thread,
 // whichever thread gives it.
@@ -223,18 +262,16 @@ PageResponder responder_for(
             }
         });
     return { command, [main_thread, target, mark](PageReply answer) {
-                auto send = [target, mark, answer = std::move(answer)]() mutable {
-                    return_reply(target.get(), mark, std::move(answer));
-                };
+                auto reply = std::make_shared<PreparedReply>(prepare_reply(mark, std::move(answer)));
                 if (main_thread->is_current()) {
-                    send();
+                    send_reply(target.get(), std::move(*reply));
                 } else {
-                    main_thread->post(std::move(send));
+                    main_thread->post([target, reply] { send_reply(target.get(), std::move(*reply)); });
                 }
             } };
 }
 
-void answer(WindowData* window, PageCall& call, PageResponder& responder)
+void answer(WindowData* window, PageCall& call, PageResponder& responder, std::uint64_t document)
 {
     auto const& handlers = window->impl->options.page_calls;
     if (!handlers.admit) {
@@ -246,11 +283,11 @@ void answer(WindowData* window, PageCall& call, PageResponder& responder)
         return;
     }
     if (call.command == kEventListenCommand) {
-        responder.respond(listen(window, call));
+        responder.respond(listen(window, call, document));
         return;
     }
     if (call.command == kEventUnlistenCommand) {
-        responder.respond(unlisten(window, call));
+        responder.respond(unlisten(window, call, document));
         return;
     }
     if (handlers.dispatch && handlers.dispatch(*window->impl->owner, call, responder)) {
@@ -259,47 +296,35 @@ void answer(WindowData* window, PageCall& call, PageResponder& responder)
     responder.respond(std::unexpected("Command " + call.command + " not found"));
 }
 
-// Puts the strings that travelled beside the arguments' text back in their
-// places; false when a place is not one of the call's strings or a string is
-// not valid Unicode.
-bool restore_beside_strings(nlohmann::json& value, std::string_view mark, GVariant* beside)
+void answer(WindowData* window, WaitingCall& waiting)
 {
-    if (value.is_object() && value.size() == 1) {
-        if (auto const place = value.find(mark); place != value.end()) {
-            if (!place->is_number_unsigned() || place->get<std::size_t>() >= g_variant_n_children(beside)) {
-                return false;
-            }
-            GVariant* const element = g_variant_get_child_value(beside, place->get<std::size_t>());
-            auto const text = bytes_of(element);
-            bool const valid = system::is_valid_utf8(text);
-            if (valid) {
-                value = std::string(text);
-            }
-            g_variant_unref(element);
-            return valid;
-        }
+    if (waiting.state == WaitingCall::State::Malformed) {
+        refuse(waiting.message.get(), kMalformed);
+        return;
     }
-    if (value.is_object() || value.is_array()) {
-        // Iterating an object visits its members' values.
-        for (auto& item : value) {
-            if (!restore_beside_strings(item, mark, beside)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    auto responder = responder_for(window, waiting.call.command, waiting.mark, waiting.message.get());
+    answer(window, waiting.call, responder, waiting.document);
 }
 
-// A call as its message gives it, with the mark of the strings beside its texts.
-struct ReceivedCall {
-    PageCall call;
-    std::string mark;
-};
-
-// The command, the arguments and the caller of a call message, or the text
-// of its refusal.
-std::expected<ReceivedCall, std::string> read_call(WindowData* window, GVariant* parameters)
+// The files that came with a message, now the caller's.
+std::vector<system::UniqueFd> files_of(WebKitUserMessage* message)
 {
+    std::vector<system::UniqueFd> files;
+    auto* list = webkit_user_message_get_fd_list(message);
+    gint count = 0;
+    int* const taken = list == nullptr ? nullptr : g_unix_fd_list_steal_fds(list, &count);
+    for (gint i = 0; i < count; ++i) {
+        files.emplace_back(taken[i]); // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): GLib's array of count.
+    }
+    g_free(taken);
+    return files;
+}
+
+// A call as its message gives it, or the text of its refusal. Its long
+// strings are yet to be checked.
+std::expected<WaitingCall, std::string> read_call(WindowData* window, WebKitUserMessage* message)
+{
+    auto* parameters = webkit_user_message_get_parameters(message);
     if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kCallType)) == FALSE) {
         return std::unexpected(kMalformed);
     }
@@ -309,44 +334,101 @@ std::expected<ReceivedCall, std::string> read_call(WindowData* window, GVariant*
     gboolean bytes_payload = FALSE;
     GVariant* command_bytes = nullptr;
     GVariant* args_bytes = nullptr;
-    GVariant* beside = nullptr;
+    GVariant* lengths = nullptr;
     g_variant_get(
-        parameters, "(t&s&sb@ay@ay@aay)", &document, &uri, &mark, &bytes_payload, &command_bytes, &args_bytes, &beside);
+        parameters, "(t&s&sb@ay@ay@at)", &document, &uri, &mark, &bytes_payload, &command_bytes, &args_bytes, &lengths);
     // Held until the call is read.
     std::array<std::unique_ptr<GVariant, void (*)(GVariant*)>, 3> const held { {
         { command_bytes, g_variant_unref },
         { args_bytes, g_variant_unref },
-        { beside, g_variant_unref },
+        { lengths, g_variant_unref },
     } };
     if (document != window->document) {
         return std::unexpected(kRefused);
     }
     std::string command(bytes_of(command_bytes));
+    auto args = parse_json_text(bytes_of(args_bytes));
+    static_assert(std::is_same_v<guint64, std::uint64_t>);
+    gsize count = 0;
+    auto const* sizes = static_cast<guint64 const*>(g_variant_get_fixed_array(lengths, &count, sizeof(guint64)));
+    auto strings = BesideStrings::receive(files_of(message), std::span(sizes, count));
+    if (!strings) {
+        g_debug("a call of window %s is malformed: %s", window->label.c_str(), strings.error().c_str());
+    }
     // No command has U+0000 in its name; one that does would be matched on
     // the text before it wherever the name becomes a C string.
-    auto args = parse_json_text(bytes_of(args_bytes));
-    if (args && g_variant_n_children(beside) > 0 && !restore_beside_strings(*args, mark, beside)) {
-        args.reset();
-    }
-    if (command.find('\0') != std::string::npos || !system::is_valid_utf8(command) || !args) {
+    auto beside = strings ? BesideText { mark, std::move(*strings) } : BesideText {};
+    if (command.find('\0') != std::string::npos || !system::is_valid_utf8(command) || !args || !strings
+        || (beside.strings && !marks_are_in_range(*args, beside))) {
         return std::unexpected(kMalformed);
     }
-    return ReceivedCall {
-        PageCall { std::move(command), std::move(*args), window->label, calling_document(window, uri),
-            bytes_payload != FALSE ? ArgumentsPayload::Bytes : ArgumentsPayload::Json },
-        mark,
+    bool const checking = beside.strings != nullptr;
+    return WaitingCall {
+        .ticket = 0,
+        .message = GRefPtr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message))),
+        .call = PageCall { std::move(command), std::move(*args), std::move(beside), window->label,
+            calling_document(window, uri), bytes_payload != FALSE ? ArgumentsPayload::Bytes : ArgumentsPayload::Json },
+        .document = document,
+        .mark = mark,
+        .state = checking ? WaitingCall::State::Checking : WaitingCall::State::Ready,
     };
+}
+
+// Answers the calls at the front of the window's queue whose strings have
+// been checked. An answer may close the window, so it is looked up afresh.
+void answer_waiting(Application::Impl* impl, std::string const& label)
+{
+    for (auto* window = impl->find_window(label); window != nullptr && !window->calls_waiting.empty()
+        && window->calls_waiting.front().state != WaitingCall::State::Checking;
+        window = impl->find_window(label)) {
+        auto waiting = std::move(window->calls_waiting.front());
+        window->calls_waiting.pop_front();
+        answer(window, waiting);
+    }
+}
+
+// Checks a call's long strings on the checking thread, where the hundreds
+// of mebibytes a page may send hold no window still.
+void check_strings(
+    Application::Impl* impl, std::string label, std::uint64_t ticket, std::shared_ptr<BesideStrings const> strings)
+{
+    impl->string_checker.post([impl, label = std::move(label), ticket, strings = std::move(strings)] {
+        bool valid = true;
+        for (std::size_t i = 0; valid && i < strings->size(); ++i) {
+            valid = system::is_valid_utf8((*strings)[i]);
+        }
+        impl->main_thread.post([impl, label, ticket, valid] {
+            auto* window = impl->find_window(label);
+            if (window == nullptr) {
+                return;
+            }
+            auto const found = std::ranges::find(window->calls_waiting, ticket, &WaitingCall::ticket);
+            if (found == window->calls_waiting.end()) {
+                return;
+            }
+            found->state = valid ? WaitingCall::State::Ready : WaitingCall::State::Malformed;
+            answer_waiting(impl, label);
+        });
+    });
 }
 
 void on_call(WindowData* window, WebKitUserMessage* message)
 {
-    auto received = read_call(window, webkit_user_message_get_parameters(message));
+    auto received = read_call(window, message);
     if (!received) {
-        send_reply(message, false, std::move(received.error()));
+        refuse(message, std::move(received.error()));
         return;
     }
-    auto responder = responder_for(window, received->call.command, received->mark, message);
-    answer(window, received->call, responder);
+    if (received->state == WaitingCall::State::Ready && window->calls_waiting.empty()) {
+        answer(window, *received);
+        return;
+    }
+    auto* impl = window->impl;
+    received->ticket = impl->next_call_ticket++;
+    if (received->state == WaitingCall::State::Checking) {
+        check_strings(impl, window->label, received->ticket, received->call.beside.strings);
+    }
+    window->calls_waiting.push_back(std::move(*received));
 }
 
 gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer data)

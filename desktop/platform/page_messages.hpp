@@ -20,15 +20,16 @@ inline constexpr char const* kDocumentType = "(t)";
 // document. Its number and URL as the web process sees them, the mark of
 // the strings that travel beside the JSON texts, whether the arguments are a
 // bytes payload rather than JSON, the command, the arguments' JSON text
-// ("null" for a bytes payload) and the strings beside it.
+// ("null" for a bytes payload) and the byte lengths of the strings beside
+// it, which come in the message's one file (beside_strings.hpp).
 inline constexpr char const* kCall = "orvix-call";
-inline constexpr char const* kCallType = "(tssbayayaay)";
+inline constexpr char const* kCallType = "(tssbayayat)";
 
 // Window to web process: whether the call succeeded; the reply's JSON text,
 // with the call's mark for the strings beside it, or the text of the
-// refusal; and those strings.
+// refusal; and the lengths of those strings, in the message's one file.
 inline constexpr char const* kReply = "orvix-reply";
-inline constexpr char const* kReplyType = "(bayaay)";
+inline constexpr char const* kReplyType = "(bayat)";
 
 // Window to web process: host events for one document, its number and the
 // JSON text of a list of [callback handle, event message] pairs.

@@ -66,7 +66,7 @@ TEST(CommandTable, DispatchesByExactNameAndLeavesTheRestToThePlatform)
         SCOPED_TRACE(test.command);
         std::optional<PageReply> answer;
         PageResponder responder(test.command, [&answer](PageReply reply) { answer = std::move(reply); });
-        PageCall call { test.command, nlohmann::json::parse(R"({"name":"ignored"})"), "main", {} };
+        PageCall call { test.command, nlohmann::json::parse(R"({"name":"ignored"})"), {}, "main", {} };
         EXPECT_EQ(dispatch_command(app, call, responder), test.handled);
         if (!test.handled) {
             EXPECT_TRUE(responder.pending()) << "the platform answers a call nobody handled";

@@ -366,6 +366,34 @@ return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, t
     EXPECT_EQ(shell.run("main", "return window.longReceived;"), json({ 2 }));
 }
 
+TEST(PageBridge, StringsThatAreNotUnicodeAreRefusedWhereverTheSurrogateStands)
+{
+    // A lone surrogate is refused in short strings and in long ones, at
+    // either end and where the web process cuts a long string into pieces
+    // (every 65,536 code units); a pair across that cut is sound.
+    TestWebApp app(port_of(kApp));
+    app.start();
+    DrivenShell shell({});
+    wait_for_page(shell, "main", kApp);
+    EXPECT_EQ(shell.run("main", R"js(
+const x = (count) => "x".repeat(count);
+const names = ["\ud800", x(70000) + "\ud800", "\udc00" + x(70000), x(65535) + "\ud83d" + x(10),
+  x(65536) + "\ude00" + x(10), x(65535) + "\ud83d\ude00" + x(10), x(131071) + "\ud83d\ude00"];
+const handle = window.__ORVIX_IPC__.transformCallback(() => {});
+const outcomes = [];
+for (const name of names) {
+  try {
+    outcomes.push(typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, handler: handle }));
+  } catch (error) {
+    outcomes.push(String(error));
+  }
+}
+return outcomes;
+)js"),
+        json({ "IPC message malformed", "IPC message malformed", "IPC message malformed", "IPC message malformed",
+            "IPC message malformed", "number", "number" }));
+}
+
 TEST(PageBridge, StringsKeepTheirNulCharacters)
 {
     // A long string is not cut at U+0000, and a command name holding one is

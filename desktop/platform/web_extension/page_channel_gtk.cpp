@@ -1,13 +1,21 @@
+#include "desktop/platform/beside_strings.hpp"
 #include "desktop/platform/page_messages.hpp"
 #include "desktop/platform/web_extension/page_channel.hpp"
 #include "desktop/platform/web_extension/page_ipc_script.hpp"
+#include "desktop/platform/web_extension/page_strings.hpp"
+
+#include <gio/gunixfdlist.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <sys/random.h>
+#include <vector>
 
 namespace orvix::web_extension {
 namespace {
@@ -71,10 +79,11 @@ struct PageChannel {
     WebKitWebPage* page = nullptr;
     // The page's current top-level document; 0 before the first.
     std::uint64_t current = 0;
-    // The current document's functions that take host events and through
-    // which answers and events enter it. Held for that document only, so
-    // that documents left behind can be collected.
+    // The current document's functions that take host events and replies,
+    // and the one through which they enter it. Held for that document only,
+    // so that documents left behind can be collected.
     Owned<JSCValue> deliver;
+    Owned<JSCValue> settle;
     Owned<JSCValue> enter;
 };
 
@@ -90,11 +99,11 @@ struct DocumentHandle {
     bool is_current() const { return channel->page != nullptr && channel->current == document; }
 };
 
-// A call on its way to the window: where its answer goes.
+// A call on its way to the window: the document that made it and the
+// number by which that document knows it.
 struct PendingCall {
     DocumentHandle caller;
-    Owned<JSCValue> resolve;
-    Owned<JSCValue> reject;
+    double id;
 };
 
 std::shared_ptr<PageChannel> channel_of(WebKitWebPage* page)
@@ -103,10 +112,8 @@ std::shared_ptr<PageChannel> channel_of(WebKitWebPage* page)
     return held == nullptr ? nullptr : *held;
 }
 
-// Runs function(text, beside) in the channel's current document, through its
-// entry; beside is the list of strings that travelled beside the text, or
-// undefined when there are none.
-void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text, GVariant* beside = nullptr)
+// Runs function(arguments...) in the channel's current document, through its entry.
+void enter_with(PageChannel const& channel, JSCValue* function, std::initializer_list<JSCValue*> arguments)
 {
     if (!channel.enter) {
         return;
@@ -114,36 +121,52 @@ void enter_with(PageChannel const& channel, JSCValue* function, GBytes* text, GV
     // Held while they run: the page's code may start a navigation.
     Owned<JSCValue> const enter(JSC_VALUE(g_object_ref(channel.enter.get())));
     Owned<JSCValue> const held(JSC_VALUE(g_object_ref(function)));
-    auto* context = jsc_value_get_context(held.get());
-    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(context, text));
-    Owned<JSCValue> const strings(beside == nullptr || g_variant_n_children(beside) == 0
-            ? jsc_value_new_undefined(context)
-            : jsc_value_new_array(context, G_TYPE_NONE));
-    for (gsize i = 0; beside != nullptr && i < g_variant_n_children(beside); ++i) {
-        GVariant* const element = g_variant_get_child_value(beside, i);
-        OwnedBytes const bytes(g_variant_get_data_as_bytes(element));
-        g_variant_unref(element);
+    std::vector<JSCValue*> parameters { held.get() };
+    parameters.insert(parameters.end(), arguments);
+    Owned<JSCValue> const ignored(
+        jsc_value_function_callv(enter.get(), static_cast<guint>(parameters.size()), parameters.data()));
+}
+
+// The strings that travelled beside a message in its file, as a list for
+// the page; undefined when there are none, null when the file is not as
+// the message says.
+Owned<JSCValue> beside_strings(JSCContext* context, WebKitUserMessage* message, GVariant* lengths)
+{
+    gsize count = 0;
+    auto const* data = static_cast<std::uint64_t const*>(g_variant_get_fixed_array(lengths, &count, sizeof(guint64)));
+    if (count == 0) {
+        return Owned<JSCValue>(jsc_value_new_undefined(context));
+    }
+    std::vector<system::UniqueFd> files;
+    auto* list_of_files = webkit_user_message_get_fd_list(message);
+    gint taken_count = 0;
+    int* const taken = list_of_files == nullptr ? nullptr : g_unix_fd_list_steal_fds(list_of_files, &taken_count);
+    for (gint i = 0; i < taken_count; ++i) {
+        files.emplace_back(taken[i]); // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): GLib's array of count.
+    }
+    g_free(taken);
+    auto strings = platform::BesideStrings::receive(std::move(files), std::span(data, count));
+    if (!strings) {
+        return Owned<JSCValue>(jsc_value_new_null(context));
+    }
+    Owned<JSCValue> list(jsc_value_new_array(context, G_TYPE_NONE));
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const text = (**strings)[i];
+        // The string is copied into the page as it is made; the bytes need not outlive the call.
+        OwnedBytes const bytes(g_bytes_new_static(text.data(), text.size()));
         Owned<JSCValue> const string(jsc_value_new_string_from_bytes(context, bytes.get()));
-        jsc_value_object_set_property_at_index(strings.get(), static_cast<guint>(i), string.get());
+        jsc_value_object_set_property_at_index(list.get(), static_cast<guint>(i), string.get());
     }
-    Owned<JSCValue> const ignored(jsc_value_function_call(enter.get(), JSC_TYPE_VALUE, held.get(), JSC_TYPE_VALUE,
-        value.get(), JSC_TYPE_VALUE, strings.get(), G_TYPE_NONE));
+    return list;
 }
 
-void call_with_text(JSCValue* function, char const* text)
+// A byte array that takes the text over without a copy.
+GVariant* take_bytes(std::string text)
 {
-    Owned<JSCValue> const ignored(jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
-}
-
-// A string argument as a byte array of its UTF-8, exactly; null when the
-// argument is not a string.
-GVariant* string_bytes(JSCValue* value)
-{
-    if (jsc_value_is_string(value) == FALSE) {
-        return nullptr;
-    }
-    OwnedBytes const bytes(jsc_value_to_string_as_bytes(value));
-    return bytes ? g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE) : nullptr;
+    auto* owned = new std::string(std::move(text));
+    OwnedBytes const bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+    return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
@@ -156,88 +179,152 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
         g_error_free(error);
     }
     // A document that has gone runs nothing more.
-    if (!call->caller.is_current()) {
+    auto const& channel = *call->caller.channel;
+    if (!call->caller.is_current() || !channel.settle) {
         return;
     }
+    auto* context = jsc_value_get_context(channel.settle.get());
+    Owned<JSCValue> const id(jsc_value_new_number(context, call->id));
     auto* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+    auto const refuse = [&] {
+        Owned<JSCValue> const refused(jsc_value_new_boolean(context, FALSE));
+        Owned<JSCValue> const text(jsc_value_new_string(context, kRefused));
+        enter_with(channel, channel.settle.get(), { id.get(), refused.get(), text.get() });
+    };
     if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kReplyType)) == FALSE) {
-        call_with_text(call->reject.get(), kRefused);
+        refuse();
         return;
     }
     gboolean succeeded = FALSE;
     GVariant* text = nullptr;
-    GVariant* beside = nullptr;
-    g_variant_get(parameters, "(b@ay@aay)", &succeeded, &text, &beside);
+    GVariant* lengths = nullptr;
+    g_variant_get(parameters, "(b@ay@at)", &succeeded, &text, &lengths);
     OwnedBytes const bytes(g_variant_get_data_as_bytes(text));
     g_variant_unref(text);
-    enter_with(
-        *call->caller.channel, succeeded != FALSE ? call->resolve.get() : call->reject.get(), bytes.get(), beside);
-    g_variant_unref(beside);
+    auto const beside = beside_strings(context, reply.get(), lengths);
+    g_variant_unref(lengths);
+    if (jsc_value_is_null(beside.get()) != FALSE) {
+        refuse();
+        return;
+    }
+    Owned<JSCValue> const outcome(jsc_value_new_boolean(context, succeeded));
+    Owned<JSCValue> const value(jsc_value_new_string_from_bytes(context, bytes.get()));
+    enter_with(channel, channel.settle.get(), { id.get(), outcome.get(), value.get(), beside.get() });
 }
 
-// send(resolve, reject, command, argsText, beside...), from page_ipc.js;
-// argsText is null for a bytes payload.
-void on_send(GPtrArray* arguments, gpointer data)
+// Throws text as the page's exception and gives undefined.
+JSValueRef thrown(JSContextRef context, char const* text, JSValueRef* exception)
 {
-    auto const& caller = *static_cast<DocumentHandle const*>(data);
-    auto** values = reinterpret_cast<JSCValue**>(
-        arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
-    if (arguments->len < 4 || jsc_value_is_function(values[0]) == FALSE || jsc_value_is_function(values[1]) == FALSE) {
-        jsc_context_throw(jsc_context_get_current(), kMalformed);
-        return;
+    JSStringRef const string = JSStringCreateWithUTF8CString(text);
+    *exception = JSValueMakeString(context, string);
+    JSStringRelease(string);
+    return JSValueMakeUndefined(context);
+}
+
+// send(id, command, argsText, beside...), from page_ipc.js: carries one call
+// to the window, whose reply settles call id. argsText is null for a bytes
+// payload. The strings beside the text travel in a sealed file. Throws the
+// text of the refusal.
+JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*self*/, size_t count,
+    JSValueRef const arguments[], // NOLINT(cppcoreguidelines-avoid-c-arrays): JavaScriptCore's callback signature.
+    JSValueRef* exception)
+{
+    auto const* caller = static_cast<DocumentHandle const*>(JSObjectGetPrivate(function));
+    if (caller == nullptr || count < 3 || !JSValueIsNumber(context, arguments[0])) {
+        return thrown(context, kMalformed, exception);
     }
-    auto* reject = values[1];
-    if (!caller.is_current()) {
-        call_with_text(reject, kRefused);
-        return;
+    if (!caller->is_current()) {
+        return thrown(context, kRefused, exception);
     }
-    GVariantBuilder beside;
-    g_variant_builder_init(&beside, G_VARIANT_TYPE("aay"));
-    bool const bytes_payload = jsc_value_is_null(values[3]) != FALSE;
-    std::array<GVariant*, 2> texts { string_bytes(values[2]),
-        bytes_payload ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "null", 4, 1) : string_bytes(values[3]) };
-    bool malformed = texts[0] == nullptr || texts[1] == nullptr;
-    for (guint i = 4; i < arguments->len && !malformed; ++i) {
-        if (auto* text = string_bytes(values[i]); text != nullptr) {
-            g_variant_builder_add_value(&beside, text);
-        } else {
-            malformed = true;
-        }
+    auto const args_list = std::span(arguments, count);
+    bool const bytes_payload = JSValueIsNull(context, args_list[2]);
+    auto const command = page_string(context, args_list[1]);
+    auto const args = bytes_payload ? std::optional<std::string>("null") : page_string(context, args_list[2]);
+    if (!command || !args) {
+        return thrown(context, kMalformed, exception);
     }
-    if (malformed) {
-        for (auto* text : texts) {
-            if (text != nullptr) {
-                g_variant_unref(g_variant_ref_sink(text));
+    GVariantBuilder lengths;
+    g_variant_builder_init(&lengths, G_VARIANT_TYPE("at"));
+    GUnixFDList* files = nullptr;
+    if (count > 3) {
+        auto writer = platform::BesideStringsWriter::create();
+        for (std::size_t i = 3; writer && i < count; ++i) {
+            if (auto appended = append_page_string(context, args_list[i], *writer); !appended) {
+                g_variant_builder_clear(&lengths);
+                return thrown(
+                    context, appended.error() == platform::BesideError::Malformed ? kMalformed : kRefused, exception);
             }
         }
-        g_variant_builder_clear(&beside);
-        call_with_text(reject, kMalformed);
-        return;
+        auto sealed = writer ? std::move(*writer).seal() : std::unexpected(writer.error());
+        if (!sealed) {
+            g_variant_builder_clear(&lengths);
+            return thrown(context, kRefused, exception);
+        }
+        for (auto const length : sealed->lengths) {
+            g_variant_builder_add(&lengths, "t", length);
+        }
+        int const file = sealed->file.release();
+        files = g_unix_fd_list_new_from_array(&file, 1);
     }
-    auto* page = caller.channel->page;
-    auto* parameters = g_variant_new("(tssb@ay@ay@aay)", caller.document, caller.url->c_str(), beside_mark().c_str(),
-        bytes_payload ? TRUE : FALSE, texts[0], texts[1], g_variant_builder_end(&beside));
-    auto* pending = new PendingCall { caller, Owned<JSCValue>(JSC_VALUE(g_object_ref(values[0]))),
-        Owned<JSCValue>(JSC_VALUE(g_object_ref(reject))) };
-    webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(messages::kCall, parameters), nullptr, on_reply, pending);
+    auto* parameters = g_variant_new("(tssb@ay@ay@at)", caller->document, caller->url->c_str(), beside_mark().c_str(),
+        bytes_payload ? TRUE : FALSE, take_bytes(*command), take_bytes(*args), g_variant_builder_end(&lengths));
+    auto* message = files == nullptr ? webkit_user_message_new(messages::kCall, parameters)
+                                     : webkit_user_message_new_with_fd_list(messages::kCall, parameters, files);
+    if (files != nullptr) {
+        g_object_unref(files);
+    }
+    webkit_web_page_send_message_to_view(caller->channel->page, message, nullptr, on_reply,
+        new PendingCall { *caller, JSValueToNumber(context, args_list[0], nullptr) });
+    return JSValueMakeUndefined(context);
 }
 
-// announce(deliver, enter), from page_ipc.js: when the document is made, and
-// when it comes back from the back-forward cache.
+void forget_sender(JSObjectRef object) { delete static_cast<DocumentHandle*>(JSObjectGetPrivate(object)); }
+
+// The document's send function, made through JavaScriptCore's C API so that
+// it receives the page's strings as they are (page_strings.hpp). The GLib
+// API cannot wrap a value made that way, so the function is handed over
+// through a property of the window object that lives only while the
+// bridge is set up, before any script of the page runs.
+Owned<JSCValue> sender(WebKitFrame* frame, WebKitScriptWorld* world, JSCContext* context, DocumentHandle handle)
+{
+    static JSClassRef const kind = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "send";
+        definition.callAsFunction = on_send;
+        definition.finalize = forget_sender;
+        return JSClassCreate(&definition);
+    }();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef const global_context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    JSObjectRef const function = JSObjectMake(global_context, kind, new DocumentHandle(std::move(handle)));
+    // Named by the mark, which no page knows.
+    JSStringRef const name = JSStringCreateWithUTF8CString(beside_mark().c_str());
+    JSObjectSetProperty(global_context, JSContextGetGlobalObject(global_context), name, function,
+        kJSPropertyAttributeDontEnum, nullptr);
+    JSStringRelease(name);
+    Owned<JSCValue> const global(jsc_context_get_global_object(context));
+    Owned<JSCValue> send(jsc_value_object_get_property(global.get(), beside_mark().c_str()));
+    jsc_value_object_delete_property(global.get(), beside_mark().c_str());
+    return send;
+}
+
+// announce(deliver, settle, enter), from page_ipc.js: when the document is
+// made, and when it comes back from the back-forward cache.
 void on_announce(GPtrArray* arguments, gpointer data)
 {
     auto const& caller = *static_cast<DocumentHandle const*>(data);
     auto& channel = *caller.channel;
     auto** values = reinterpret_cast<JSCValue**>(
         arguments->pdata); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): GPtrArray holds untyped pointers.
-    if (channel.page == nullptr || arguments->len < 2 || jsc_value_is_function(values[0]) == FALSE
-        || jsc_value_is_function(values[1]) == FALSE) {
+    if (channel.page == nullptr || arguments->len < 3 || jsc_value_is_function(values[0]) == FALSE
+        || jsc_value_is_function(values[1]) == FALSE || jsc_value_is_function(values[2]) == FALSE) {
         return;
     }
     channel.current = caller.document;
     channel.deliver.reset(JSC_VALUE(g_object_ref(values[0])));
-    channel.enter.reset(JSC_VALUE(g_object_ref(values[1])));
+    channel.settle.reset(JSC_VALUE(g_object_ref(values[1])));
+    channel.enter.reset(JSC_VALUE(g_object_ref(values[2])));
     webkit_web_page_send_message_to_view(channel.page,
         webkit_user_message_new(messages::kDocument, g_variant_new("(t)", caller.document)), nullptr, nullptr, nullptr);
 }
@@ -263,6 +350,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     }
     channel->current = next_document_number();
     channel->deliver.reset();
+    channel->settle.reset();
     channel->enter.reset();
     Owned<JSCContext> const context(webkit_frame_get_js_context_for_script_world(frame, world));
     DocumentHandle const handle { channel, channel->current,
@@ -273,7 +361,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         g_warning("the page bridge script is not a function");
         return;
     }
-    auto const send = document_function(context.get(), on_send, handle);
+    auto const send = sender(frame, world, context.get(), handle);
     auto const announce = document_function(context.get(), on_announce, handle);
     Owned<JSCValue> const done(jsc_value_function_call(setup.get(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE,
         announce.get(), G_TYPE_STRING, beside_mark().c_str(), G_TYPE_NONE));
@@ -301,7 +389,9 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     OwnedBytes const bytes(g_variant_get_data_as_bytes(text));
     g_variant_unref(text);
     if (document == channel->current) {
-        enter_with(*channel, channel->deliver.get(), bytes.get());
+        Owned<JSCValue> const value(
+            jsc_value_new_string_from_bytes(jsc_value_get_context(channel->deliver.get()), bytes.get()));
+        enter_with(*channel, channel->deliver.get(), { value.get() });
     }
     return TRUE;
 }
@@ -311,6 +401,7 @@ void forget_channel(gpointer data)
     auto* held = static_cast<std::shared_ptr<PageChannel>*>(data);
     (*held)->page = nullptr;
     (*held)->deliver.reset();
+    (*held)->settle.reset();
     (*held)->enter.reset();
     delete held;
 }

@@ -2,17 +2,16 @@
 // window by the shell's web-process extension as the document's window
 // object is made, before any script of the page or of the shell runs. The
 // extension evaluates this file to a function and calls it with:
-//   send(resolve, reject, command, argsText, beside...)  carries one call to
-//     the host (argsText is null when the arguments are raw bytes); later it
-//     calls resolve with the reply's JSON text and the strings that travelled
-//     beside it, or reject with the refusal's text;
-//   announce(deliver, enter)  tells the host that this document is its
-//     window's current one, and gives the extension the function that hands
-//     host events to it and the one through which every answer and event
-//     enters the page;
+//   send(id, command, argsText, beside...)  carries one call to the host
+//     (argsText is null when the arguments are raw bytes), or throws the
+//     text of its refusal; the host's answer comes back through settle;
+//   announce(deliver, settle, enter)  tells the host that this document is
+//     its window's current one, and gives the extension the functions that
+//     take host events and answers, and the one through which every answer
+//     and event enters the page;
 //   besideMark  the member name that marks strings travelling beside the
 //     arguments' text.
-// Both functions belong to this document alone and stay inside this
+// These functions belong to this document alone and stay inside this
 // function; the host learns which document calls from the extension, never
 // from anything a page could write.
 //
@@ -52,6 +51,9 @@
 
   var callbacks = create(null);
   var nextCallback = 1;
+  // The calls on their way to the host by number: [resolve, reject].
+  var pending = create(null);
+  var nextCall = 1;
   // Event name, then event id, then callback handle.
   var subscriptions = create(null);
 
@@ -80,39 +82,38 @@
   }
 
   function invoke(command, args) {
-    var parts = [null, null, toText(command), "null"];
+    var id = nextCall++;
+    var parts = [id, toText(command), "null"];
     // An ArrayBuffer or a typed array is a bytes payload, which has no keys.
     var bytes = args instanceof ArrayBufferConstructor || isView(args);
     try {
       if (bytes) {
-        parts[3] = null;
+        parts[2] = null;
       } else {
         var argsText = stringify(args === undefined ? {} : args, function (name, value) {
           if (typeof value === "string" && value.length >= besideLength) {
             var mark = create(null);
-            put(mark, besideMark, parts.length - 4);
+            put(mark, besideMark, parts.length - 3);
             put(parts, parts.length, value);
             return mark;
           }
           return value;
         });
         if (argsText !== undefined) {
-          parts[3] = argsText;
+          parts[2] = argsText;
         }
       }
     } catch (error) {
       return reject(toText(plain(error)));
     }
     var reply = new PromiseConstructor(function (resolve, refuse) {
-      parts[0] = function (text, beside) {
-        try {
-          resolve(restore(text, beside));
-        } catch (error) {
-          refuse(toText(plain(error)));
-        }
-      };
-      parts[1] = refuse;
-      apply(send, undefined, parts);
+      pending[id] = [resolve, refuse];
+      try {
+        apply(send, undefined, parts);
+      } catch (refusal) {
+        delete pending[id];
+        refuse(toText(refusal));
+      }
     });
     if (command === "event_listen" && args !== null && typeof args === "object") {
       var event = args.event;
@@ -159,6 +160,25 @@
     }
   }
 
+  // The host's answer to call id: the reply's JSON text and the strings that
+  // travelled beside it, or the text of the refusal.
+  function settle(id, succeeded, text, beside) {
+    var call = pending[id];
+    if (call === undefined) {
+      return;
+    }
+    delete pending[id];
+    if (!succeeded) {
+      call[1](text);
+      return;
+    }
+    try {
+      call[0](restore(text, beside));
+    } catch (error) {
+      call[1](toText(plain(error)));
+    }
+  }
+
   // Answers and events enter the page as the listener of an event of a
   // target of our own: after an event, the browser runs the promise
   // reactions it led to at once, where after a plain call from the
@@ -168,10 +188,10 @@
   apply(addEventListener, entry, ["enter", function () {
     var job = entering;
     entering = null;
-    job[0](job[1], job[2]);
+    job[0](job[1], job[2], job[3], job[4]);
   }]);
-  function enter(callback, value, extra) {
-    entering = [callback, value, extra];
+  function enter(callback, first, second, third, fourth) {
+    entering = [callback, first, second, third, fourth];
     apply(dispatchEvent, entry, [new EventConstructor("enter")]);
   }
 
@@ -189,12 +209,12 @@
     configurable: true
   });
 
-  announce(deliver, enter);
+  announce(deliver, settle, enter);
   // A document that comes back from the back-forward cache is the current
   // one again; only the browser's own event says so.
   apply(addEventListener, window, ["pageshow", function (event) {
     if (event.isTrusted && event.persisted) {
-      announce(deliver, enter);
+      announce(deliver, settle, enter);
     }
   }, true]);
 });

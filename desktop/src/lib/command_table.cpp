@@ -63,7 +63,8 @@ bool dispatch_command(platform::Application& app, platform::PageCall& call, plat
     if (command == nullptr) {
         return false;
     }
-    auto args = platform::decode_arguments(command->name, std::move(call.args), command->arguments, call.payload);
+    auto args = platform::decode_arguments(
+        command->name, std::move(call.args), command->arguments, call.payload, call.beside);
     if (!args) {
         responder.respond(std::unexpected(std::move(args.error())));
         return true;

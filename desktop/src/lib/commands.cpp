@@ -134,9 +134,9 @@ void backup_write_command(
 {
     on_backup_worker(
         context,
-        [name = args.take_string(0), contents = args.take_string(1)](
+        [name = args.take_string(0), contents = args.take_text(1)](
             std::filesystem::path const& folder) -> platform::PageReply {
-            auto const entry = backup::write_backup(folder, name, contents);
+            auto const entry = backup::write_backup(folder, name, contents.view());
             if (!entry) {
                 return std::unexpected(entry.error());
             }

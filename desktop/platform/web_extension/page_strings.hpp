@@ -1,0 +1,29 @@
+#pragma once
+
+// A page's strings as they leave its JavaScript world, read through
+// JavaScriptCore's C API: the only way to a string's own characters, where
+// the GLib API converts through a much slower UTF-8 encoder of its own.
+// WebKitGTK 6.0 has no such API, and the 6.0 port will need another route.
+// Strings with a lone surrogate are not valid Unicode and are refused.
+//
+// Threads: the web process's main thread, inside a call from the page; the
+// values are valid for that call only.
+
+#include "desktop/platform/beside_strings.hpp"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace orvix::web_extension {
+
+// The string's UTF-8; nothing when the value is not a string or the string
+// has a lone surrogate.
+std::optional<std::string> page_string(JSContextRef context, JSValueRef value);
+
+// Appends the string's UTF-8 to the writer.
+std::expected<void, platform::BesideError> append_page_string(
+    JSContextRef context, JSValueRef value, platform::BesideStringsWriter& writer);
+
+} // namespace orvix::web_extension

@@ -2,12 +2,12 @@
 // resolved promise (the file flushed to disk) beside dd conv=fsync of the
 // same number of bytes to the same disk; the time to read it back into the
 // page beside a bare WebKit echo that replies with 128 MiB (bare_ipc_echo
-// reply); and the longest stall of the
-// shell's main loop while the write runs, with the file work on the backup
-// worker as the shell does it, beside the same write done on the main
-// thread. The stall is seen from outside: a thread asks the main loop again
-// and again for a window that does not exist, an answer that needs nothing
-// but the main loop, while the page sends the text and the shell writes it.
+// reply); and the longest stall of the shell's main loop while the write
+// runs, with the file work on the backup worker as the shell does it, beside
+// the same write done on the main thread, and while the read runs. A stall
+// is seen from outside: a thread asks the main loop again and again for a
+// window that does not exist, an answer that needs nothing but the main
+// loop, while the page sends the text and the shell writes it.
 //
 // Usage: backup_page_bench [RUNS]            (default 3 of each)
 //        backup_page_bench shell worker|main (one measurement, as JSON)
@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// One write in a shell window; prints {"write": ms, "stall": ms, "read": ms}.
+// One write and read in a shell window; prints {"write": ms, "stall": ms,
+// "read": ms, "read_stall": ms}.
 int measure_in_shell(bool on_main_thread)
 {
     auto const adjust = [on_main_thread](orvix::platform::ApplicationOptions& options) {
@@ -56,8 +58,9 @@ int measure_in_shell(bool on_main_thread)
                 return orvix::desktop::dispatch_command(app, call, responder);
             }
             auto const folder = orvix::desktop::backup_dir();
-            auto const entry = orvix::backup::write_backup(
-                *folder, call.args["name"].get<std::string>(), call.args["contents"].get<std::string>());
+            auto args = orvix::platform::decode_arguments(call.command, std::move(call.args),
+                orvix::desktop::find_command(call.command)->arguments, call.payload, call.beside);
+            auto const entry = orvix::backup::write_backup(*folder, args->string(0), args->string(1));
             responder.respond(
                 entry ? orvix::platform::PageReply(orvix::desktop::to_json(*entry)) : std::unexpected(entry.error()));
             return true;
@@ -69,45 +72,58 @@ int measure_in_shell(bool on_main_thread)
                 "main", "window.text = 'x'.repeat(134217728); return true;", orvix::bench::kScriptTimeLimit)) {
             return;
         }
-        std::atomic<bool> probing { true };
-        Clock::duration longest {};
-        std::thread probe([&application, &probing, &longest] {
-            while (probing.load()) {
-                auto const asked = Clock::now();
-                // Refused, as asked: the answer's time is what counts.
-                auto const refused
-                    = application.run_script("no-such-window", "return 1;", orvix::bench::kScriptTimeLimit);
-                static_cast<void>(refused.has_value());
-                longest = std::max(longest, Clock::now() - asked);
-                std::this_thread::sleep_for(1ms);
+        // Asks the main loop again and again, while it runs, for a window
+        // that does not exist: an answer that needs nothing but the main
+        // loop. Gives the longest wait.
+        auto const longest_stall = [&application](auto&& work) {
+            std::atomic<bool> probing { true };
+            Clock::duration longest {};
+            std::thread probe([&application, &probing, &longest] {
+                while (probing.load()) {
+                    auto const asked = Clock::now();
+                    // Refused, as asked: the answer's time is what counts.
+                    auto const refused
+                        = application.run_script("no-such-window", "return 1;", orvix::bench::kScriptTimeLimit);
+                    static_cast<void>(refused.has_value());
+                    longest = std::max(longest, Clock::now() - asked);
+                    std::this_thread::sleep_for(1ms);
+                }
+            });
+            work();
+            probing = false;
+            probe.join();
+            return longest;
+        };
+        std::string done = "null";
+        auto const write_stall = longest_stall([&] {
+            auto const started = application.run_script("main",
+                "window.done = null; const start = performance.now();"
+                " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
+                ".then(() => { window.done = performance.now() - start; },"
+                " (error) => { window.done = String(error); }); return true;",
+                orvix::bench::kScriptTimeLimit);
+            while (started && done == "null") {
+                auto const answer
+                    = application.run_script("main", "return window.done;", orvix::bench::kScriptTimeLimit);
+                if (!answer) {
+                    break;
+                }
+                done = *answer;
+                std::this_thread::sleep_for(10ms);
             }
         });
-        auto const started = application.run_script("main",
-            "window.done = null; const start = performance.now();"
-            " window.__ORVIX_DESKTOP__.backup.write('bench.orvixbackup', window.text)"
-            ".then(() => { window.done = performance.now() - start; },"
-            " (error) => { window.done = String(error); }); return true;",
-            orvix::bench::kScriptTimeLimit);
-        std::string done = "null";
-        while (started && done == "null") {
-            auto const answer = application.run_script("main", "return window.done;", orvix::bench::kScriptTimeLimit);
-            if (!answer) {
-                break;
-            }
-            done = *answer;
-            std::this_thread::sleep_for(10ms);
-        }
-        probing = false;
-        probe.join();
         std::ifstream script(orvix::test_support::from_executable(ORVIX_IPC_MEASURE_JS));
         std::string const measure { std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>() };
-        auto const read = application.run_script("main",
-            measure
-                + "\nreturn (await measureReply(() => "
-                  "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;",
-            orvix::bench::kScriptTimeLimit);
-        std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s}\n", done.c_str(), milliseconds(longest),
-            read ? read->c_str() : "null");
+        std::expected<std::string, std::string> read = std::unexpected("not run");
+        auto const read_stall = longest_stall([&] {
+            read = application.run_script("main",
+                measure
+                    + "\nreturn (await measureReply(() => "
+                      "window.__ORVIX_DESKTOP__.backup.read('bench.orvixbackup'))).reply128;",
+                orvix::bench::kScriptTimeLimit);
+        });
+        std::printf("{\"write\":%s,\"stall\":%.3f,\"read\":%s,\"read_stall\":%.3f}\n", done.c_str(),
+            milliseconds(write_stall), read ? read->c_str() : "null", milliseconds(read_stall));
     });
 }
 
@@ -151,6 +167,7 @@ int run(int argc, char** argv)
     std::vector<double> dds;
     std::vector<double> worker_stalls;
     std::vector<double> main_stalls;
+    std::vector<double> read_stalls;
     for (int i = 0; i < runs; ++i) {
         auto const worker = run_child(child("worker"));
         auto const main = run_child(child("main"));
@@ -165,6 +182,7 @@ int run(int argc, char** argv)
         echoes.push_back(echo.is_object() ? echo.value("reply128", 0.0) : 0.0);
         worker_stalls.push_back(worker.value("stall", 0.0));
         main_stalls.push_back(main.value("stall", 0.0));
+        read_stalls.push_back(worker.value("read_stall", 0.0));
         dds.push_back(dd_milliseconds(home / "dd"));
     }
     std::filesystem::remove_all(home);
@@ -175,6 +193,7 @@ int run(int argc, char** argv)
         median(reads), median(echoes), median(echoes) > 0 ? median(reads) / median(echoes) : 0.0);
     std::printf("%-44s %10.1f   on the main thread %7.1f\n", "longest main-loop stall: on the backup worker",
         median(worker_stalls), median(main_stalls));
+    std::printf("%-44s %10.1f\n", "longest main-loop stall while reading", median(read_stalls));
     return 0;
 }
 

@@ -9,6 +9,7 @@ declare -A fuzz_seeds=(
     [page_args_fuzzer]=page_args
     [backup_name_fuzzer]=backup_name
     [refused_navigation_fuzzer]=refused_navigation
+    [utf16_fuzzer]=utf16
 )
 
 # Writes into DIR one seed per input of the URL conformance data (the

@@ -43,8 +43,11 @@ public:
 
     // Appends one string's bytes.
     std::expected<void, BesideError> append(std::string_view bytes);
-    // Appends one string given as UTF-16 code units, as UTF-8.
+    // Appends a piece of a string given as UTF-16 code units, as UTF-8. A
+    // piece may not end inside a surrogate pair: a high surrogate at its end
+    // is lone. end_string() ends the string that the pieces make.
     std::expected<void, BesideError> append_utf16(std::span<std::uint16_t const> units);
+    void end_string();
 
     std::size_t count() const { return m_lengths.size(); }
 
@@ -59,6 +62,8 @@ private:
 
     system::UniqueFd m_file;
     std::vector<std::uint64_t> m_lengths;
+    // The length of the string that pieces are being appended to.
+    std::uint64_t m_open_length = 0;
 };
 
 class BesideStrings {

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orvix::platform {
 namespace {
@@ -51,27 +52,27 @@ std::expected<void, BesideError> BesideStringsWriter::append(std::string_view by
 
 std::expected<void, BesideError> BesideStringsWriter::append_utf16(std::span<std::uint16_t const> units)
 {
-    // Converted a piece at a time into a buffer that stays in the cache,
+    // Converted a part at a time into a buffer that stays in the cache,
     // and written from there: the file's pages are filled by the kernel
     // without a fault for each one.
-    constexpr std::size_t kPieceUnits = 65536;
-    std::vector<char> buffer(system::max_utf8_length(std::min(units.size(), kPieceUnits)));
-    std::uint64_t length = 0;
+    constexpr std::size_t kPartUnits = 65536;
+    std::vector<char> buffer(system::max_utf8_length(std::min(units.size(), kPartUnits)));
     while (!units.empty()) {
-        auto const piece = units.first(system::utf16_piece_length(units, kPieceUnits));
-        auto const written = system::utf16_to_utf8(piece, buffer.data());
+        auto const part = units.first(system::utf16_piece_length(units, kPartUnits));
+        auto const written = system::utf16_to_utf8(part, buffer.data());
         if (!written) {
             return std::unexpected(BesideError::Malformed);
         }
         if (!write_all(m_file.get(), { buffer.data(), *written })) {
             return std::unexpected(BesideError::System);
         }
-        length += *written;
-        units = units.subspan(piece.size());
+        m_open_length += *written;
+        units = units.subspan(part.size());
     }
-    m_lengths.push_back(length);
     return {};
 }
+
+void BesideStringsWriter::end_string() { m_lengths.push_back(std::exchange(m_open_length, 0)); }
 
 std::expected<SealedStrings, BesideError> BesideStringsWriter::seal() &&
 {

@@ -369,8 +369,9 @@ return typeof await window.__ORVIX_IPC__.invoke("event_listen", { event: name, t
 TEST(PageBridge, StringsThatAreNotUnicodeAreRefusedWhereverTheSurrogateStands)
 {
     // A lone surrogate is refused in short strings and in long ones, at
-    // either end and where the web process cuts a long string into pieces
-    // (every 65,536 code units); a pair across that cut is sound.
+    // either end and where a long string is cut into pieces (the page
+    // bridge's every 1,048,576 code units, the web process's every 65,536);
+    // a pair across either cut is sound.
     TestWebApp app(port_of(kApp));
     app.start();
     DrivenShell shell({});
@@ -378,7 +379,8 @@ TEST(PageBridge, StringsThatAreNotUnicodeAreRefusedWhereverTheSurrogateStands)
     EXPECT_EQ(shell.run("main", R"js(
 const x = (count) => "x".repeat(count);
 const names = ["\ud800", x(70000) + "\ud800", "\udc00" + x(70000), x(65535) + "\ud83d" + x(10),
-  x(65536) + "\ude00" + x(10), x(65535) + "\ud83d\ude00" + x(10), x(131071) + "\ud83d\ude00"];
+  x(65536) + "\ude00" + x(10), x(1048575) + "\ud83d" + x(10), x(1048576) + "\ude00" + x(10),
+  x(65535) + "\ud83d\ude00" + x(10), x(1048575) + "\ud83d\ude00" + x(10), x(131071) + "\ud83d\ude00"];
 const handle = window.__ORVIX_IPC__.transformCallback(() => {});
 const outcomes = [];
 for (const name of names) {
@@ -391,7 +393,7 @@ for (const name of names) {
 return outcomes;
 )js"),
         json({ "IPC message malformed", "IPC message malformed", "IPC message malformed", "IPC message malformed",
-            "IPC message malformed", "number", "number" }));
+            "IPC message malformed", "IPC message malformed", "IPC message malformed", "number", "number", "number" }));
 }
 
 TEST(PageBridge, StringsKeepTheirNulCharacters)

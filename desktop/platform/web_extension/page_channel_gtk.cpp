@@ -223,8 +223,8 @@ JSValueRef thrown(JSContextRef context, char const* text, JSValueRef* exception)
 
 // send(id, command, argsText, beside...), from page_ipc.js: carries one call
 // to the window, whose reply settles call id. argsText is null for a bytes
-// payload. The strings beside the text travel in a sealed file. Throws the
-// text of the refusal.
+// payload; each string beside it comes as the list of its pieces, and they
+// travel in a sealed file. Throws the text of the refusal.
 JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*self*/, size_t count,
     JSValueRef const arguments[], // NOLINT(cppcoreguidelines-avoid-c-arrays): JavaScriptCore's callback signature.
     JSValueRef* exception)

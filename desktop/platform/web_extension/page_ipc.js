@@ -3,8 +3,9 @@
 // object is made, before any script of the page or of the shell runs. The
 // extension evaluates this file to a function and calls it with:
 //   send(id, command, argsText, beside...)  carries one call to the host
-//     (argsText is null when the arguments are raw bytes), or throws the
-//     text of its refusal; the host's answer comes back through settle;
+//     (argsText is null when the arguments are raw bytes; each string beside
+//     it is given as a list of its pieces), or throws the text of its
+//     refusal; the host's answer comes back through settle;
 //   announce(deliver, settle, enter)  tells the host that this document is
 //     its window's current one, and gives the extension the functions that
 //     take host events and answers, and the one through which every answer
@@ -40,6 +41,8 @@
   var EventTargetConstructor = EventTarget;
   var EventConstructor = Event;
   var toText = String;
+  var slice = String.prototype.slice;
+  var charCodeAt = String.prototype.charCodeAt;
   var reportError = typeof window.reportError === "function" ? window.reportError : null;
 
   // Strings this long travel beside the JSON texts of arguments and replies
@@ -48,6 +51,9 @@
   // its place in the list beside. The mark only has to be a name that no
   // data uses by chance.
   var besideLength = 65536;
+  // They go as pieces of this many code units, never cut inside a surrogate
+  // pair: the extension reads a string's characters a piece at a time.
+  var pieceLength = 1048576;
 
   var callbacks = create(null);
   var nextCallback = 1;
@@ -81,6 +87,22 @@
     });
   }
 
+  // The text as a list of pieces of at most pieceLength code units.
+  function pieces(text) {
+    var list = [];
+    for (var start = 0; start < text.length;) {
+      var end = start + pieceLength;
+      if (end >= text.length) {
+        end = text.length;
+      } else if ((apply(charCodeAt, text, [end - 1]) & 0xFC00) === 0xD800) {
+        end--;
+      }
+      put(list, list.length, apply(slice, text, [start, end]));
+      start = end;
+    }
+    return list;
+  }
+
   function invoke(command, args) {
     var id = nextCall++;
     var parts = [id, toText(command), "null"];
@@ -94,7 +116,7 @@
           if (typeof value === "string" && value.length >= besideLength) {
             var mark = create(null);
             put(mark, besideMark, parts.length - 3);
-            put(parts, parts.length, value);
+            put(parts, parts.length, pieces(value));
             return mark;
           }
           return value;

@@ -22,8 +22,12 @@ namespace orvix::web_extension {
 // has a lone surrogate.
 std::optional<std::string> page_string(JSContextRef context, JSValueRef value);
 
-// Appends the string's UTF-8 to the writer.
+// Appends to the writer, as one string, the UTF-8 of the pieces the value
+// lists: an array of strings, none of which ends inside a surrogate pair.
+// A long string is read a piece at a time because JavaScriptCore widens an
+// 8-bit string into a copy before it gives its characters: a piece's copy
+// is small, and its memory is used again for the next.
 std::expected<void, platform::BesideError> append_page_string(
-    JSContextRef context, JSValueRef value, platform::BesideStringsWriter& writer);
+    JSContextRef context, JSValueRef pieces, platform::BesideStringsWriter& writer);
 
 } // namespace orvix::web_extension

@@ -48,13 +48,27 @@ std::optional<std::string> page_string(JSContextRef context, JSValueRef value)
 }
 
 std::expected<void, platform::BesideError> append_page_string(
-    JSContextRef context, JSValueRef value, platform::BesideStringsWriter& writer)
+    JSContextRef context, JSValueRef pieces, platform::BesideStringsWriter& writer)
 {
-    auto const string = string_of(context, value);
-    if (!string) {
+    JSObjectRef const list = JSValueIsArray(context, pieces) ? JSValueToObject(context, pieces, nullptr) : nullptr;
+    if (list == nullptr) {
         return std::unexpected(platform::BesideError::Malformed);
     }
-    return writer.append_utf16(units_of(string.get()));
+    for (unsigned index = 0;; ++index) {
+        JSValueRef const piece = JSObjectGetPropertyAtIndex(context, list, index, nullptr);
+        if (piece == nullptr || JSValueIsUndefined(context, piece)) {
+            break;
+        }
+        auto const string = string_of(context, piece);
+        if (!string) {
+            return std::unexpected(platform::BesideError::Malformed);
+        }
+        if (auto appended = writer.append_utf16(units_of(string.get())); !appended) {
+            return appended;
+        }
+    }
+    writer.end_string();
+    return {};
 }
 
 } // namespace orvix::web_extension

@@ -44,8 +44,11 @@ TEST(BesideStrings, WhatIsSealedArrivesWholeAndCanNoLongerChange)
     auto writer = BesideStringsWriter::create();
     ASSERT_TRUE(writer.has_value());
     ASSERT_TRUE(writer->append(std::string("a\0b", 3)).has_value());
+    // A string in two pieces.
     std::vector<std::uint16_t> const units { 'x', 0xE9, 0xD83D, 0xDE00 };
-    ASSERT_TRUE(writer->append_utf16(units).has_value());
+    ASSERT_TRUE(writer->append_utf16(std::span(units).first(2)).has_value());
+    ASSERT_TRUE(writer->append_utf16(std::span(units).subspan(2)).has_value());
+    writer->end_string();
     ASSERT_TRUE(writer->append("").has_value());
     auto sealed = std::move(*writer).seal();
     ASSERT_TRUE(sealed.has_value());

@@ -2,7 +2,7 @@
 // conversion of WebKit's GLib API that it replaces: the same bytes for every
 // Unicode scalar value, in strings JavaScriptCore keeps in 8 bits and in 16;
 // and a lone surrogate, which WebKit's conversion lets through as bytes that
-// are not UTF-8, is refused.
+// are not UTF-8, is refused. Long strings come as lists of pieces.
 
 #include "desktop/platform/web_extension/page_strings.hpp"
 
@@ -87,9 +87,12 @@ TEST(PageStrings, EveryScalarValueAsWebKitConvertsIt)
         auto const value = apis.evaluate(script);
         EXPECT_EQ(page_string(apis.context(), value), expected);
 
+        // The same string in two pieces, cut between code points, as the page bridge cuts it.
         auto writer = orvix::platform::BesideStringsWriter::create();
         ASSERT_TRUE(writer.has_value());
-        ASSERT_TRUE(append_page_string(apis.context(), value, *writer).has_value());
+        auto const pieces
+            = apis.evaluate("(() => { const t = " + script + "; return [t.slice(0, 1000), t.slice(1000)]; })()");
+        ASSERT_TRUE(append_page_string(apis.context(), pieces, *writer).has_value());
         auto sealed = std::move(*writer).seal();
         ASSERT_TRUE(sealed.has_value());
         auto const strings = orvix::platform::BesideStrings::receive(
@@ -114,9 +117,14 @@ TEST(PageStrings, LoneSurrogatesAndOtherValuesAreRefused)
         EXPECT_EQ(page_string(apis.context(), value), std::nullopt);
         auto writer = orvix::platform::BesideStringsWriter::create();
         ASSERT_TRUE(writer.has_value());
-        EXPECT_EQ(append_page_string(apis.context(), value, *writer),
+        EXPECT_EQ(append_page_string(apis.context(), apis.evaluate(std::string("[") + script + "]"), *writer),
             std::unexpected(orvix::platform::BesideError::Malformed));
     }
+    // Pieces come as a list.
+    auto writer = orvix::platform::BesideStringsWriter::create();
+    ASSERT_TRUE(writer.has_value());
+    EXPECT_EQ(append_page_string(apis.context(), apis.evaluate("'piece'"), *writer),
+        std::unexpected(orvix::platform::BesideError::Malformed));
 }
 
 } // namespace

@@ -395,7 +395,7 @@ void check_strings(
     impl->string_checker.post([impl, label = std::move(label), ticket, strings = std::move(strings)] {
         bool valid = true;
         for (std::size_t i = 0; valid && i < strings->size(); ++i) {
-            valid = system::is_valid_utf8((*strings)[i]);
+            valid = system::is_valid_utf8_in_halves((*strings)[i]);
         }
         impl->main_thread.post([impl, label, ticket, valid] {
             auto* window = impl->find_window(label);

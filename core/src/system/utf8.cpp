@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <simdjson.h>
 
 namespace orvix::system {
@@ -111,6 +113,35 @@ bool is_valid_utf8(std::string_view bytes)
 {
     // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the length goes with the pointer.
     return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
+
+std::size_t utf8_halfway(std::string_view bytes)
+{
+    auto const middle = bytes.size() / 2;
+    for (auto at = middle; at < bytes.size() && at <= middle + 3; ++at) {
+        if ((static_cast<std::uint8_t>(bytes[at]) & 0xC0U) != 0x80U) {
+            return at;
+        }
+    }
+    return bytes.size();
+}
+
+bool is_valid_utf8_in_halves(std::string_view bytes)
+{
+    // Below this, a thread costs more than it saves.
+    constexpr std::size_t kWorthAThread = 1 << 20;
+    if (bytes.size() < kWorthAThread) {
+        return is_valid_utf8(bytes);
+    }
+    auto const halfway = utf8_halfway(bytes);
+    std::future<bool> second;
+    try {
+        second = std::async(std::launch::async, [rest = bytes.substr(halfway)] { return is_valid_utf8(rest); });
+    } catch (std::system_error const&) {
+        return is_valid_utf8(bytes);
+    }
+    bool const first = is_valid_utf8(bytes.substr(0, halfway));
+    return second.get() && first;
 }
 
 std::string to_valid_utf8(std::string_view bytes)

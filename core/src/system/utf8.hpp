@@ -54,6 +54,17 @@ Utf8Prefix check_utf8_prefix(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Where bytes may be cut in two so that they are valid UTF-8 exactly when
+// both halves are: the first byte at or after the middle that does not
+// continue a sequence, or the end when none of the next three is such a
+// byte (the bytes are then invalid there, which the first half shows).
+std::size_t utf8_halfway(std::string_view bytes);
+
+// is_valid_utf8 for long texts: from a mebibyte on, the halves are checked
+// at once, the second on a thread of its own, which halves the time on a
+// machine with a second core to spare.
+bool is_valid_utf8_in_halves(std::string_view bytes);
+
 // The bytes as valid UTF-8: each maximal invalid subpart (the Encoding
 // Standard's decoder's unit of error) becomes one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);

@@ -71,4 +71,31 @@ TEST(Utf8, APieceIsValidUpToWhereItGoesWrongOrStopsShort)
     }
 }
 
+TEST(Utf8, TextsCutHalfwayAreValidExactlyWhenWhole)
+{
+    // Every kind of sequence, and every kind of fault, at each place around
+    // the middle of a text: cut where utf8_halfway says, the two halves are
+    // valid exactly when the whole is.
+    std::vector<std::string> const pieces { "\xC3\xA9", "\xE4\xB8\x80", "\xF0\x9F\x98\x80", "\xFF", "\x80",
+        "\xC3", "\xE4\xB8", "\xF0\x9F\x98", "\xED\xA0\x80", "\x80\x80\x80\x80" };
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (auto const& piece : pieces) {
+            for (std::size_t place = 0; place <= length; ++place) {
+                std::string text(length, 'a');
+                text.insert(place, piece);
+                auto const halfway = orvix::system::utf8_halfway(text);
+                bool const halves = orvix::system::is_valid_utf8(std::string_view(text).substr(0, halfway))
+                    && orvix::system::is_valid_utf8(std::string_view(text).substr(halfway));
+                EXPECT_EQ(halves, orvix::system::is_valid_utf8(text)) << length << " " << place;
+            }
+        }
+    }
+    // And on two threads, for a text long enough to use them.
+    std::string long_text(3 << 20, 'a');
+    long_text.insert(long_text.size() / 2, "\xE4\xB8\x80");
+    EXPECT_TRUE(orvix::system::is_valid_utf8_in_halves(long_text));
+    long_text[long_text.size() / 2 + 1] = 'a';
+    EXPECT_FALSE(orvix::system::is_valid_utf8_in_halves(long_text));
+}
+
 } // namespace

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
-#include <system_error>
 #include <simdjson.h>
+#include <system_error>
 
 namespace orvix::system {
 namespace {

@@ -26,7 +26,9 @@ std::optional<std::string> page_string(JSContextRef context, JSValueRef value);
 // lists: an array of strings, none of which ends inside a surrogate pair.
 // A long string is read a piece at a time because JavaScriptCore widens an
 // 8-bit string into a copy before it gives its characters: a piece's copy
-// is small, and its memory is used again for the next.
+// is small, and its memory is used again for the next. Each piece is
+// converted and written on a thread of the writer's own while the next is
+// read here.
 std::expected<void, platform::BesideError> append_page_string(
     JSContextRef context, JSValueRef pieces, platform::BesideStringsWriter& writer);
 

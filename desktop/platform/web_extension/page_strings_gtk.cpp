@@ -1,8 +1,13 @@
 #include "core/src/system/utf16_to_utf8.hpp"
 #include "desktop/platform/web_extension/page_strings.hpp"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace orvix::web_extension {
@@ -20,6 +25,87 @@ std::span<std::uint16_t const> units_of(JSStringRef string)
     static_assert(std::is_same_v<JSChar, std::uint16_t>);
     return { JSStringGetCharactersPtr(string), JSStringGetLength(string) };
 }
+
+using Written = std::expected<void, platform::BesideError>;
+
+// Converts and writes a string's pieces on a thread of its own while the
+// caller reads the next piece out of JavaScriptCore, which takes about as
+// long. One piece at a time: the caller keeps the piece's string alive, and
+// releases it on its own thread, until wait() says it is written.
+class PieceWriter {
+public:
+    explicit PieceWriter(platform::BesideStringsWriter& writer)
+        : m_writer(writer)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (std::system_error const&) {
+            // No thread to be had: the pieces are written on the caller's.
+        }
+    }
+    PieceWriter(PieceWriter const&) = delete;
+    PieceWriter& operator=(PieceWriter const&) = delete;
+    ~PieceWriter()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::scoped_lock const lock(m_mutex);
+                m_ending = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+    }
+
+    void write(std::span<std::uint16_t const> units)
+    {
+        if (!m_thread.joinable()) {
+            m_result = m_writer.append_utf16(units);
+            return;
+        }
+        {
+            std::scoped_lock const lock(m_mutex);
+            m_piece = units;
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits until the piece given last is written, and gives what became of
+    // the pieces so far.
+    Written wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_piece; });
+        return m_result;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_piece || m_ending; });
+            if (!m_piece) {
+                return;
+            }
+            auto const units = *m_piece;
+            lock.unlock();
+            auto result = m_result ? m_writer.append_utf16(units) : m_result;
+            lock.lock();
+            m_result = result;
+            m_piece.reset();
+            m_changed.notify_all();
+        }
+    }
+
+    platform::BesideStringsWriter& m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<std::span<std::uint16_t const>> m_piece;
+    Written m_result;
+    bool m_ending = false;
+    std::thread m_thread;
+};
 
 OwnedString string_of(JSContextRef context, JSValueRef value)
 {
@@ -54,18 +140,25 @@ std::expected<void, platform::BesideError> append_page_string(
     if (list == nullptr) {
         return std::unexpected(platform::BesideError::Malformed);
     }
+    PieceWriter helper(writer);
+    OwnedString writing;
     for (unsigned index = 0;; ++index) {
         JSValueRef const piece = JSObjectGetPropertyAtIndex(context, list, index, nullptr);
         if (piece == nullptr || JSValueIsUndefined(context, piece)) {
             break;
         }
-        auto const string = string_of(context, piece);
-        if (!string) {
-            return std::unexpected(platform::BesideError::Malformed);
+        auto string = string_of(context, piece);
+        auto const units = string ? units_of(string.get()) : std::span<std::uint16_t const> {};
+        auto const before = helper.wait();
+        writing.reset();
+        if (!before || !string) {
+            return before ? std::unexpected(platform::BesideError::Malformed) : before;
         }
-        if (auto appended = writer.append_utf16(units_of(string.get())); !appended) {
-            return appended;
-        }
+        writing = std::move(string);
+        helper.write(units);
+    }
+    if (auto const last = helper.wait(); !last) {
+        return last;
     }
     writer.end_string();
     return {};

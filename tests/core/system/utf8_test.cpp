@@ -76,8 +76,8 @@ TEST(Utf8, TextsCutHalfwayAreValidExactlyWhenWhole)
     // Every kind of sequence, and every kind of fault, at each place around
     // the middle of a text: cut where utf8_halfway says, the two halves are
     // valid exactly when the whole is.
-    std::vector<std::string> const pieces { "\xC3\xA9", "\xE4\xB8\x80", "\xF0\x9F\x98\x80", "\xFF", "\x80",
-        "\xC3", "\xE4\xB8", "\xF0\x9F\x98", "\xED\xA0\x80", "\x80\x80\x80\x80" };
+    std::vector<std::string> const pieces { "\xC3\xA9", "\xE4\xB8\x80", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xC3",
+        "\xE4\xB8", "\xF0\x9F\x98", "\xED\xA0\x80", "\x80\x80\x80\x80" };
     for (std::size_t length = 0; length <= 24; ++length) {
         for (auto const& piece : pieces) {
             for (std::size_t place = 0; place <= length; ++place) {

@@ -14,6 +14,7 @@
 #include "desktop/platform/application_gtk_impl.hpp"
 #include "desktop/platform/beside_strings.hpp"
 #include "desktop/platform/json_text.hpp"
+#include "desktop/platform/message_files.hpp"
 #include "desktop/platform/page_arguments.hpp"
 #include "desktop/platform/page_call.hpp"
 #include "desktop/platform/page_messages.hpp"
@@ -306,20 +307,6 @@ void answer(WindowData* window, WaitingCall& waiting)
     answer(window, waiting.call, responder, waiting.document);
 }
 
-// The files that came with a message, now the caller's.
-std::vector<system::UniqueFd> files_of(WebKitUserMessage* message)
-{
-    std::vector<system::UniqueFd> files;
-    auto* list = webkit_user_message_get_fd_list(message);
-    gint count = 0;
-    int* const taken = list == nullptr ? nullptr : g_unix_fd_list_steal_fds(list, &count);
-    for (gint i = 0; i < count; ++i) {
-        files.emplace_back(taken[i]); // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): GLib's array of count.
-    }
-    g_free(taken);
-    return files;
-}
-
 // A call as its message gives it, or the text of its refusal. Its long
 // strings are yet to be checked.
 std::expected<WaitingCall, std::string> read_call(WindowData* window, WebKitUserMessage* message)
@@ -351,7 +338,8 @@ std::expected<WaitingCall, std::string> read_call(WindowData* window, WebKitUser
     static_assert(std::is_same_v<guint64, std::uint64_t>);
     gsize count = 0;
     auto const* sizes = static_cast<guint64 const*>(g_variant_get_fixed_array(lengths, &count, sizeof(guint64)));
-    auto strings = BesideStrings::receive(files_of(message), std::span(sizes, count));
+    auto strings
+        = BesideStrings::receive(take_files(webkit_user_message_get_fd_list(message)), std::span(sizes, count));
     if (!strings) {
         g_debug("a call of window %s is malformed: %s", window->label.c_str(), strings.error().c_str());
     }

@@ -1,5 +1,7 @@
 #include "core/src/system/utf16_to_utf8.hpp"
 
+#include "core/src/system/utf8.hpp"
+
 #include <cstring>
 
 namespace orvix::system {
@@ -13,28 +15,6 @@ using Bytes = std::uint8_t __attribute__((vector_size(kStep)));
 
 constexpr bool is_high_surrogate(std::uint32_t unit) { return (unit & 0xFC00U) == 0xD800U; }
 constexpr bool is_low_surrogate(std::uint32_t unit) { return (unit & 0xFC00U) == 0xDC00U; }
-
-// Writes the code point's UTF-8 at out and gives the byte after it.
-char* append(char32_t code_point, char* out)
-{
-    auto const put = [&out](std::uint32_t byte) { *out++ = static_cast<char>(byte); };
-    if (code_point < 0x80) {
-        put(code_point);
-    } else if (code_point < 0x800) {
-        put(0xC0U | (code_point >> 6U));
-        put(0x80U | (code_point & 0x3FU));
-    } else if (code_point < 0x10000) {
-        put(0xE0U | (code_point >> 12U));
-        put(0x80U | ((code_point >> 6U) & 0x3FU));
-        put(0x80U | (code_point & 0x3FU));
-    } else {
-        put(0xF0U | (code_point >> 18U));
-        put(0x80U | ((code_point >> 12U) & 0x3FU));
-        put(0x80U | ((code_point >> 6U) & 0x3FU));
-        put(0x80U | (code_point & 0x3FU));
-    }
-    return out;
-}
 
 // Whether the sixteen units at in are all ASCII; if so, writes them at out.
 bool copy_ascii_step(std::uint16_t const* in, char* out)
@@ -79,12 +59,12 @@ std::optional<std::size_t> utf16_to_utf8(std::span<std::uint16_t const> units, c
                 if (i + 1 == size || !is_low_surrogate(units[i + 1])) {
                     return std::nullopt;
                 }
-                out = append(0x10000 + (((unit & 0x3FFU) << 10U) | (units[i + 1] & 0x3FFU)), out);
+                out = put_utf8(0x10000 + (((unit & 0x3FFU) << 10U) | (units[i + 1] & 0x3FFU)), out);
                 i += 2;
             } else if (is_low_surrogate(unit)) {
                 return std::nullopt;
             } else {
-                out = append(unit, out);
+                out = put_utf8(unit, out);
                 ++i;
             }
         }

@@ -39,6 +39,29 @@ constexpr std::optional<Utf8Lead> utf8_lead(std::uint8_t lead)
     return std::nullopt;
 }
 
+// Writes the code point's UTF-8, one to four bytes, at out and gives the
+// byte after them.
+constexpr char* put_utf8(char32_t code_point, char* out)
+{
+    auto const put = [&out](std::uint32_t byte) { *out++ = static_cast<char>(byte); };
+    if (code_point < 0x80) {
+        put(code_point);
+    } else if (code_point < 0x800) {
+        put(0xC0U | (code_point >> 6U));
+        put(0x80U | (code_point & 0x3FU));
+    } else if (code_point < 0x10000) {
+        put(0xE0U | (code_point >> 12U));
+        put(0x80U | ((code_point >> 6U) & 0x3FU));
+        put(0x80U | (code_point & 0x3FU));
+    } else {
+        put(0xF0U | (code_point >> 18U));
+        put(0x80U | ((code_point >> 12U) & 0x3FU));
+        put(0x80U | ((code_point >> 6U) & 0x3FU));
+        put(0x80U | (code_point & 0x3FU));
+    }
+    return out;
+}
+
 struct Utf8Prefix {
     // The length of the longest prefix made of complete, valid sequences.
     std::size_t valid_length = 0;

@@ -2,6 +2,7 @@
 
 #include "core/src/system/utf8.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace orvix::url {
@@ -51,22 +52,8 @@ std::u32string decode_utf8(std::string_view input)
 
 void append_utf8(std::string& output, char32_t code_point)
 {
-    auto const put = [&output](unsigned value) { output.push_back(static_cast<char>(value)); };
-    if (code_point < 0x80) {
-        put(code_point);
-    } else if (code_point < 0x800) {
-        put(0xC0U | (code_point >> 6U));
-        put(0x80U | (code_point & 0x3FU));
-    } else if (code_point < 0x10000) {
-        put(0xE0U | (code_point >> 12U));
-        put(0x80U | ((code_point >> 6U) & 0x3FU));
-        put(0x80U | (code_point & 0x3FU));
-    } else {
-        put(0xF0U | (code_point >> 18U));
-        put(0x80U | ((code_point >> 12U) & 0x3FU));
-        put(0x80U | ((code_point >> 6U) & 0x3FU));
-        put(0x80U | (code_point & 0x3FU));
-    }
+    std::array<char, 4> bytes {};
+    output.append(bytes.data(), system::put_utf8(code_point, bytes.data()));
 }
 
 std::string encode_utf8(std::u32string_view input)

@@ -1,4 +1,5 @@
 #include "desktop/platform/beside_strings.hpp"
+#include "desktop/platform/message_files.hpp"
 #include "desktop/platform/page_messages.hpp"
 #include "desktop/platform/web_extension/page_channel.hpp"
 #include "desktop/platform/web_extension/page_ipc_script.hpp"
@@ -137,15 +138,8 @@ Owned<JSCValue> beside_strings(JSCContext* context, WebKitUserMessage* message, 
     if (count == 0) {
         return Owned<JSCValue>(jsc_value_new_undefined(context));
     }
-    std::vector<system::UniqueFd> files;
-    auto* list_of_files = webkit_user_message_get_fd_list(message);
-    gint taken_count = 0;
-    int* const taken = list_of_files == nullptr ? nullptr : g_unix_fd_list_steal_fds(list_of_files, &taken_count);
-    for (gint i = 0; i < taken_count; ++i) {
-        files.emplace_back(taken[i]); // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): GLib's array of count.
-    }
-    g_free(taken);
-    auto strings = platform::BesideStrings::receive(std::move(files), std::span(data, count));
+    auto strings = platform::BesideStrings::receive(
+        platform::take_files(webkit_user_message_get_fd_list(message)), std::span(data, count));
     if (!strings) {
         return Owned<JSCValue>(jsc_value_new_null(context));
     }

@@ -224,13 +224,13 @@ JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*sel
     JSValueRef* exception)
 {
     auto const* caller = static_cast<DocumentHandle const*>(JSObjectGetPrivate(function));
-    if (caller == nullptr || count < 3 || !JSValueIsNumber(context, arguments[0])) {
+    auto const args_list = std::span(arguments, count);
+    if (caller == nullptr || count < 3 || !JSValueIsNumber(context, args_list[0])) {
         return thrown(context, kMalformed, exception);
     }
     if (!caller->is_current()) {
         return thrown(context, kRefused, exception);
     }
-    auto const args_list = std::span(arguments, count);
     bool const bytes_payload = JSValueIsNull(context, args_list[2]);
     auto const command = page_string(context, args_list[1]);
     auto const args = bytes_payload ? std::optional<std::string>("null") : page_string(context, args_list[2]);

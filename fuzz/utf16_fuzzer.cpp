@@ -17,7 +17,9 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::vector<std::uint16_t> units(size / 2);
-    std::memcpy(units.data(), data, units.size() * 2);
+    if (!units.empty()) {
+        std::memcpy(units.data(), data, units.size() * 2);
+    }
     // Exactly the promised bound, so that AddressSanitizer sees a write beyond it.
     std::vector<char> ours(orvix::system::max_utf8_length(units.size()));
     auto const written = orvix::system::utf16_to_utf8(units, ours.data());
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (U_FAILURE(status) != !written.has_value()) {
         std::abort();
     }
-    if (written && std::string_view(ours.data(), *written) != std::string_view(expected.data(), length)) {
+    if (written && std::string_view(ours.data(), *written) != std::string_view(expected.data(), static_cast<std::size_t>(length))) {
         std::abort();
     }
     return 0;

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (U_FAILURE(status) != !written.has_value()) {
         std::abort();
     }
-    if (written && std::string_view(ours.data(), *written) != std::string_view(expected.data(), static_cast<std::size_t>(length))) {
+    if (written
+        && std::string_view(ours.data(), *written)
+            != std::string_view(expected.data(), static_cast<std::size_t>(length))) {
         std::abort();
     }
     return 0;

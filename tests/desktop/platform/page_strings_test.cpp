@@ -17,20 +17,16 @@ namespace {
 using orvix::web_extension::append_page_string;
 using orvix::web_extension::page_string;
 
-// A script evaluated in JavaScriptCore's C API and in its GLib API.
+// A script evaluated in JavaScriptCore's C API and in its GLib API. The
+// contexts live as long as the test program: tearing down JavaScriptCore's
+// virtual machine runs library code that a sanitized build's own copy of
+// the C++ library stands in for, which the sanitizers then take for a fault.
 class BothApis {
 public:
-    BothApis()
-        : m_context(JSGlobalContextCreate(nullptr))
-        , m_glib(jsc_context_new())
+    static BothApis& get()
     {
-    }
-    BothApis(BothApis const&) = delete;
-    BothApis& operator=(BothApis const&) = delete;
-    ~BothApis()
-    {
-        g_object_unref(m_glib);
-        JSGlobalContextRelease(m_context);
+        static auto* const apis = new BothApis;
+        return *apis;
     }
 
     JSValueRef evaluate(std::string const& script)
@@ -57,13 +53,19 @@ public:
     JSContextRef context() const { return m_context; }
 
 private:
+    BothApis()
+        : m_context(JSGlobalContextCreate(nullptr))
+        , m_glib(jsc_context_new())
+    {
+    }
+
     JSGlobalContextRef m_context;
     JSCContext* m_glib;
 };
 
 TEST(PageStrings, EveryScalarValueAsWebKitConvertsIt)
 {
-    BothApis apis;
+    auto& apis = BothApis::get();
     // Every scalar value, some ASCII among them, in 16-bit characters; the
     // Latin-1 range alone, which JavaScriptCore keeps in 8 bits; and a long
     // run of ASCII with one character outside it at the end.
@@ -109,7 +111,7 @@ TEST(PageStrings, EveryScalarValueAsWebKitConvertsIt)
 
 TEST(PageStrings, LoneSurrogatesAndOtherValuesAreRefused)
 {
-    BothApis apis;
+    auto& apis = BothApis::get();
     for (auto const* script : { "'\\ud800'", "'x'.repeat(70000) + '\\udfff'", "'\\ude00\\ud83d'", "'a\\ud83d'", "42",
              "null", "({ toString() { return 'x'; } })" }) {
         SCOPED_TRACE(script);

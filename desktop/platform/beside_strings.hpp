@@ -77,6 +77,8 @@ public:
 
     BesideStrings(BesideStrings const&) = delete;
     BesideStrings& operator=(BesideStrings const&) = delete;
+    BesideStrings(BesideStrings&&) = delete;
+    BesideStrings& operator=(BesideStrings&&) = delete;
     ~BesideStrings();
 
     std::size_t size() const { return m_strings.size(); }

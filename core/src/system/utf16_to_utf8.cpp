@@ -2,6 +2,7 @@
 
 #include "core/src/system/utf8.hpp"
 
+#include <array>
 #include <cstring>
 
 namespace orvix::system {
@@ -24,8 +25,8 @@ bool copy_ascii_step(std::uint16_t const* in, char* out)
     constexpr Units kHigh = { 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80,
         0xFF80, 0xFF80, 0xFF80, 0xFF80, 0xFF80 };
     Units const high = units & kHigh;
-    std::uint64_t words[sizeof high / sizeof(std::uint64_t)];
-    std::memcpy(words, &high, sizeof words);
+    std::array<std::uint64_t, sizeof high / sizeof(std::uint64_t)> words {};
+    std::memcpy(words.data(), &high, sizeof words);
     if ((words[0] | words[1] | words[2] | words[3]) != 0) {
         return false;
     }

@@ -104,7 +104,7 @@ struct DocumentHandle {
 // number by which that document knows it.
 struct PendingCall {
     DocumentHandle caller;
-    double id;
+    double id = 0;
 };
 
 std::shared_ptr<PageChannel> channel_of(WebKitWebPage* page)
@@ -209,7 +209,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data)
 // Throws text as the page's exception and gives undefined.
 JSValueRef thrown(JSContextRef context, char const* text, JSValueRef* exception)
 {
-    JSStringRef const string = JSStringCreateWithUTF8CString(text);
+    auto* const string = JSStringCreateWithUTF8CString(text);
     *exception = JSValueMakeString(context, string);
     JSStringRelease(string);
     return JSValueMakeUndefined(context);
@@ -220,7 +220,7 @@ JSValueRef thrown(JSContextRef context, char const* text, JSValueRef* exception)
 // payload; each string beside it comes as the list of its pieces, and they
 // travel in a sealed file. Throws the text of the refusal.
 JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*self*/, size_t count,
-    JSValueRef const arguments[], // NOLINT(cppcoreguidelines-avoid-c-arrays): JavaScriptCore's callback signature.
+    JSValueRef const arguments[], // NOLINT(*-avoid-c-arrays): JavaScriptCore's callback signature.
     JSValueRef* exception)
 {
     auto const* caller = static_cast<DocumentHandle const*>(JSObjectGetPrivate(function));
@@ -281,7 +281,7 @@ void forget_sender(JSObjectRef object) { delete static_cast<DocumentHandle*>(JSO
 // bridge is set up, before any script of the page runs.
 Owned<JSCValue> sender(WebKitFrame* frame, WebKitScriptWorld* world, JSCContext* context, DocumentHandle handle)
 {
-    static JSClassRef const kind = [] {
+    static auto* const kind = [] {
         JSClassDefinition definition = kJSClassDefinitionEmpty;
         definition.className = "send";
         definition.callAsFunction = on_send;
@@ -289,11 +289,11 @@ Owned<JSCValue> sender(WebKitFrame* frame, WebKitScriptWorld* world, JSCContext*
         return JSClassCreate(&definition);
     }();
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    JSGlobalContextRef const global_context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+    auto* const global_context = webkit_frame_get_javascript_context_for_script_world(frame, world);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    JSObjectRef const function = JSObjectMake(global_context, kind, new DocumentHandle(std::move(handle)));
+    auto* const function = JSObjectMake(global_context, kind, new DocumentHandle(std::move(handle)));
     // Named by the mark, which no page knows.
-    JSStringRef const name = JSStringCreateWithUTF8CString(beside_mark().c_str());
+    auto* const name = JSStringCreateWithUTF8CString(beside_mark().c_str());
     JSObjectSetProperty(global_context, JSContextGetGlobalObject(global_context), name, function,
         kJSPropertyAttributeDontEnum, nullptr);
     JSStringRelease(name);

@@ -41,10 +41,13 @@ public:
             m_thread = std::thread([this] { run(); });
         } catch (std::system_error const&) {
             // No thread to be had: the pieces are written on the caller's.
+            m_on_caller = true;
         }
     }
     PieceWriter(PieceWriter const&) = delete;
     PieceWriter& operator=(PieceWriter const&) = delete;
+    PieceWriter(PieceWriter&&) = delete;
+    PieceWriter& operator=(PieceWriter&&) = delete;
     ~PieceWriter()
     {
         if (m_thread.joinable()) {
@@ -59,8 +62,8 @@ public:
 
     void write(std::span<std::uint16_t const> units)
     {
-        if (!m_thread.joinable()) {
-            m_result = m_writer.append_utf16(units);
+        if (m_on_caller) {
+            m_result = m_result ? m_writer.append_utf16(units) : m_result;
             return;
         }
         {
@@ -104,6 +107,7 @@ private:
     std::optional<std::span<std::uint16_t const>> m_piece;
     Written m_result;
     bool m_ending = false;
+    bool m_on_caller = false;
     std::thread m_thread;
 };
 
@@ -136,7 +140,7 @@ std::optional<std::string> page_string(JSContextRef context, JSValueRef value)
 std::expected<void, platform::BesideError> append_page_string(
     JSContextRef context, JSValueRef pieces, platform::BesideStringsWriter& writer)
 {
-    JSObjectRef const list = JSValueIsArray(context, pieces) ? JSValueToObject(context, pieces, nullptr) : nullptr;
+    auto* const list = JSValueIsArray(context, pieces) ? JSValueToObject(context, pieces, nullptr) : nullptr;
     if (list == nullptr) {
         return std::unexpected(platform::BesideError::Malformed);
     }

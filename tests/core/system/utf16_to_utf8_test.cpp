@@ -60,8 +60,8 @@ TEST(Utf16ToUtf8, EveryScalarValueAsIcuWritesIt)
         }
     }
     auto const ours = convert(units);
-    ASSERT_TRUE(ours.has_value());
-    EXPECT_EQ(*ours, *reference(units));
+    EXPECT_TRUE(ours.has_value());
+    EXPECT_EQ(ours, reference(units));
 }
 
 TEST(Utf16ToUtf8, EachKindOfCharacterAtEachPlaceOfTheSteps)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -95,17 +96,17 @@ TEST(BesideStrings, FilesThatCouldChangeOrDoNotFitAreRefused)
             { std::numeric_limits<std::uint64_t>::max(), 5 } },
         { "a file on disk",
             [] {
-                char path[] = "/tmp/orvix-beside-XXXXXX";
-                UniqueFd file(::mkstemp(path));
-                ::unlink(path);
+                std::string path = "/tmp/orvix-beside-XXXXXX";
+                UniqueFd file(::mkstemp(path.data()));
+                ::unlink(path.c_str());
                 EXPECT_EQ(::write(file.get(), "abcd", 4), 4);
                 return one(std::move(file));
             },
             four },
         { "a pipe",
             [] {
-                int ends[2] = { -1, -1 };
-                EXPECT_EQ(::pipe(ends), 0);
+                std::array<int, 2> ends { -1, -1 };
+                EXPECT_EQ(::pipe(ends.data()), 0);
                 ::close(ends[1]);
                 return one(UniqueFd(ends[0]));
             },

@@ -31,8 +31,8 @@ public:
 
     JSValueRef evaluate(std::string const& script)
     {
-        JSStringRef const source = JSStringCreateWithUTF8CString(script.c_str());
-        JSValueRef const value = JSEvaluateScript(m_context, source, nullptr, nullptr, 0, nullptr);
+        auto* const source = JSStringCreateWithUTF8CString(script.c_str());
+        auto const* const value = JSEvaluateScript(m_context, source, nullptr, nullptr, 0, nullptr);
         JSStringRelease(source);
         return value;
     }
@@ -86,13 +86,13 @@ TEST(PageStrings, EveryScalarValueAsWebKitConvertsIt)
     std::string const ascii = "'x'.repeat(200003) + '\\u00e9'";
     for (auto const& script : { all, latin1, ascii }) {
         auto const expected = apis.glib_bytes(script);
-        auto const value = apis.evaluate(script);
+        auto const* const value = apis.evaluate(script);
         EXPECT_EQ(page_string(apis.context(), value), expected);
 
         // The same string in two pieces, cut between code points, as the page bridge cuts it.
         auto writer = orvix::platform::BesideStringsWriter::create();
         ASSERT_TRUE(writer.has_value());
-        auto const pieces
+        auto const* const pieces
             = apis.evaluate("(() => { const t = " + script + "; return [t.slice(0, 1000), t.slice(1000)]; })()");
         ASSERT_TRUE(append_page_string(apis.context(), pieces, *writer).has_value());
         auto sealed = std::move(*writer).seal();
@@ -115,7 +115,7 @@ TEST(PageStrings, LoneSurrogatesAndOtherValuesAreRefused)
     for (auto const* script : { "'\\ud800'", "'x'.repeat(70000) + '\\udfff'", "'\\ude00\\ud83d'", "'a\\ud83d'", "42",
              "null", "({ toString() { return 'x'; } })" }) {
         SCOPED_TRACE(script);
-        auto const value = apis.evaluate(script);
+        auto const* const value = apis.evaluate(script);
         EXPECT_EQ(page_string(apis.context(), value), std::nullopt);
         auto writer = orvix::platform::BesideStringsWriter::create();
         ASSERT_TRUE(writer.has_value());

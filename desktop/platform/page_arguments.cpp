@@ -6,8 +6,9 @@
 namespace orvix::platform {
 namespace {
 
-// How a JSON value is named in a type or value error, after the style of
-// serde's messages ("integer `70000`", "floating point `200.5`").
+// How a JSON value is named in a type or value error: its kind, and for a
+// scalar its JSON text in backquotes ("integer `70000`", "floating point
+// `200.5`", "boolean `true`"); a string is quoted as JSON quotes it.
 std::string describe(nlohmann::json const& value)
 {
     switch (value.type()) {

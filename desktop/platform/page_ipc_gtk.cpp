@@ -143,19 +143,16 @@ GVariant* take_bytes(std::string text)
     return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
 }
 
-// Strings this long travel beside the reply's JSON text, as they do beside
-// the arguments' text (page_ipc.js).
-constexpr std::size_t kBesideCharacters = 65536;
-
 // Whether a UTF-8 text holds at least kBesideCharacters UTF-16 code units,
+// and so travels beside the reply's JSON text,
 // as the page counts a string's length. No character takes more than four
 // bytes, nor more than two code units.
 bool long_enough_to_travel_beside(std::string const& text)
 {
-    if (text.size() < kBesideCharacters) {
+    if (text.size() < messages::kBesideCharacters) {
         return false;
     }
-    if (text.size() >= 4 * kBesideCharacters) {
+    if (text.size() >= 4 * messages::kBesideCharacters) {
         return true;
     }
     std::size_t units = 0;
@@ -166,7 +163,7 @@ bool long_enough_to_travel_beside(std::string const& text)
             units += lead >= 0xF0U ? 2 : 1;
         }
     }
-    return units >= kBesideCharacters;
+    return units >= messages::kBesideCharacters;
 }
 
 // Moves the long strings of value into beside, leaving marks in their places.

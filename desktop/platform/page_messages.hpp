@@ -9,7 +9,14 @@
 // as the shell runs; the extension gives it when the document's window
 // object is made, and no page ever sees it.
 
+#include <cstddef>
+
 namespace orvix::platform::page_messages {
+
+// Strings of at least this many UTF-16 code units travel beside the JSON
+// texts of a call's arguments and of its reply instead of inside them. The
+// web-process extension hands the number to the page bridge's script.
+inline constexpr std::size_t kBesideCharacters = 65536;
 
 // Web process to window: this document is now the window's top-level one
 // (new, or back from the back-forward cache): its number.

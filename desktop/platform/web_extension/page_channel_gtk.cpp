@@ -357,8 +357,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     }
     auto const send = sender(frame, world, context.get(), handle);
     auto const announce = document_function(context.get(), on_announce, handle);
-    Owned<JSCValue> const done(jsc_value_function_call(setup.get(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE,
-        announce.get(), G_TYPE_STRING, beside_mark().c_str(), G_TYPE_NONE));
+    Owned<JSCValue> const done(
+        jsc_value_function_call(setup.get(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE, announce.get(), G_TYPE_STRING,
+            beside_mark().c_str(), G_TYPE_UINT, static_cast<guint>(messages::kBesideCharacters), G_TYPE_NONE));
     if (auto* exception = jsc_context_get_exception(context.get()); exception != nullptr) {
         g_warning("the page bridge did not start: %s", jsc_exception_get_message(exception));
         jsc_context_clear_exception(context.get());

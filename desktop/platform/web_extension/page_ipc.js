@@ -11,7 +11,8 @@
 //     take host events and answers, and the one through which every answer
 //     and event enters the page;
 //   besideMark  the member name that marks strings travelling beside the
-//     arguments' text.
+//     arguments' text;
+//   besideLength  the length from which strings travel beside it.
 // These functions belong to this document alone and stay inside this
 // function; the host learns which document calls from the extension, never
 // from anything a page could write.
@@ -20,7 +21,7 @@
 // host's reply, and transformCallback(fn), a handle by which the host calls
 // fn; and __ORVIX_IPC_LISTENERS__, whose unregisterListener forgets a
 // subscription's callback.
-(function (send, announce, besideMark) {
+(function (send, announce, besideMark, besideLength) {
   "use strict";
 
   // Taken now, before any script of the page could replace them.
@@ -45,14 +46,13 @@
   var charCodeAt = String.prototype.charCodeAt;
   var reportError = typeof window.reportError === "function" ? window.reportError : null;
 
-  // Strings this long travel beside the JSON texts of arguments and replies
-  // instead of in them, so that neither side has to escape or scan them: in
-  // the text, each is an object whose one member, named by the mark, gives
-  // its place in the list beside. The mark only has to be a name that no
-  // data uses by chance.
-  var besideLength = 65536;
-  // They go as pieces of this many code units, never cut inside a surrogate
-  // pair: the extension reads a string's characters a piece at a time.
+  // Strings of besideLength and more travel beside the JSON texts of
+  // arguments and replies instead of in them, so that neither side has to
+  // escape or scan them: in the text, each is an object whose one member,
+  // named by the mark, gives its place in the list beside. The mark only has
+  // to be a name that no data uses by chance. They go as pieces of
+  // pieceLength code units, never cut inside a surrogate pair: the extension
+  // reads a string's characters a piece at a time.
   var pieceLength = 1048576;
 
   var callbacks = create(null);

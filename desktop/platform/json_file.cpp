@@ -1,5 +1,8 @@
 #include "desktop/platform/json_file.hpp"
 
+#include "core/src/system/os_error.hpp"
+#include "core/src/system/replace_file.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -23,20 +26,8 @@ std::expected<void, std::string> write_json_file(std::string const& path, nlohma
     std::filesystem::path const target(path);
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
-    auto const temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << json.dump();
-        file.flush();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            return std::unexpected("could not write " + temporary);
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return std::unexpected("could not replace " + path + ": " + error.message());
+    if (auto const replaced = system::replace_file(target, json.dump()); !replaced) {
+        return std::unexpected("could not write " + path + ": " + system::os_error_text(replaced.error().error_number));
     }
     return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The platform's small JSON files (window state, permission answers): read
-// whole, written whole through a temporary file and a rename, so that a
-// crash mid-write leaves the old file. Any thread, one caller per file.
+// whole, and written whole and durably in one step (system::replace_file),
+// so that a crash leaves the old file or the new one and two writers never
+// share a temporary file. Any thread.
 
 #include <nlohmann/json.hpp>
 

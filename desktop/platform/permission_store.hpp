@@ -29,8 +29,11 @@ public:
     // The origins with the answer, for the web context at start-up.
     std::vector<std::string> notification_origins(PermissionAnswer answer) const;
 
-    // Keeps the answer and writes the file through a temporary file and a
-    // rename; the answer holds for this run even when the write fails.
+    // Keeps the answer and writes the file. Shells of other channels may
+    // share the file and answer meanwhile: under a lock on the file, its
+    // answers are read again, this one is put in, and the file is replaced,
+    // so that no shell's answer is lost. The answer holds for this run even
+    // when the write fails.
     std::expected<void, std::string> remember_notifications(std::string const& origin, PermissionAnswer answer);
 
 private:

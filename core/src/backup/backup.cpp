@@ -1,6 +1,7 @@
 #include "core/src/backup/backup.hpp"
 
 #include "core/src/system/os_error.hpp"
+#include "core/src/system/replace_file.hpp"
 #include "core/src/system/unique_fd.hpp"
 #include "core/src/system/utf8.hpp"
 
@@ -109,22 +110,6 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-int write_all(int fd, std::string_view bytes)
-{
-    // One write call moves at most about 2 GiB on Linux; loop for short writes and signals.
-    while (!bytes.empty()) {
-        auto const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 } // namespace
 
 std::expected<std::string, std::string> validate_name(std::string_view name)
@@ -155,42 +140,15 @@ std::expected<BackupEntry, std::string> write_backup(
         return error(kCannotWrite, errno);
     }
 
-    // The temporary file, never through a symbolic link planted at its
-    //    name: that would let a write truncate a file elsewhere.
-    std::string temporary;
-    temporary.reserve(name.size() + 5);
-    temporary.append(".").append(name).append(".tmp");
-    UniqueFd file(
-        ::openat(directory.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-        return error(kCannotWrite, errno);
-    }
-
-    // All bytes, flushed to the device before the rename can expose them.
-    if (int const write_error = write_all(file.get(), contents); write_error != 0) {
-        return error(kCannotWrite, write_error);
-    }
-    if (::fdatasync(file.get()) != 0) {
-        return error(kCannotWrite, errno);
-    }
-    if (file.close() != 0) {
-        return error(kCannotWrite, errno);
-    }
-
-    // Replace the backup in one step; then flush the folder, so that after
-    //    a power cut the name can neither be lost nor point at the old file.
-    std::string const final_name(name);
-    if (::renameat(directory.get(), temporary.c_str(), directory.get(), final_name.c_str()) != 0) {
-        int const rename_error = errno;
-        ::unlinkat(directory.get(), temporary.c_str(), 0);
-        return error(kCannotFinish, rename_error);
-    }
-    if (::fsync(directory.get()) != 0) {
-        return error(kCannotFinish, errno);
+    // The file replaced durably in one step, through a temporary file of
+    //    this write's own, never through a link planted in the folder.
+    if (auto const replaced = system::replace_file(directory.get(), name, contents); !replaced) {
+        return error(replaced.error().stage == system::ReplaceStage::Write ? kCannotWrite : kCannotFinish,
+            replaced.error().error_number);
     }
 
     // The entry of the file under its final name.
-    return entry_for(folder / final_name, name);
+    return entry_for(folder / std::string(name), name);
 }
 
 std::expected<std::string, std::string> read_backup(std::filesystem::path const& folder, std::string_view name)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -43,6 +44,17 @@ void set_mtime(fs::path const& path, time_t seconds, long nanoseconds = 0)
 {
     std::array<timespec, 2> const times { { { seconds, nanoseconds }, { seconds, nanoseconds } } };
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Every name in the folder, temporary files included, sorted.
+std::vector<std::string> files_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
 }
 
 std::vector<std::string> names_of(std::vector<BackupEntry> const& entries)
@@ -125,7 +137,7 @@ TEST_F(BackupStore, WriteReadAndReplace)
     EXPECT_EQ(read_backup(m_folder, "notes.orvixbackup"), "the second, longer text \xe2\x9c\x93");
     EXPECT_EQ(file_text(m_folder / "notes.orvixbackup"), "the second, longer text \xe2\x9c\x93")
         << "the file holds exactly the text";
-    EXPECT_FALSE(fs::exists(m_folder / ".notes.orvixbackup.tmp"));
+    EXPECT_EQ(files_in(m_folder), std::vector<std::string> { "notes.orvixbackup" }) << "no temporary file is left";
     EXPECT_EQ(names_of(*list_backups(m_folder)), std::vector<std::string> { "notes.orvixbackup" });
 
     auto const empty = write_backup(m_folder, "empty.kurelosbackup", "");
@@ -258,23 +270,28 @@ TEST_F(BackupStore, FileSystemFailuresGiveThePrefixAndTheSystemText)
     fs::create_directories(m_folder / "taken.orvixbackup");
     EXPECT_EQ(
         write_backup(m_folder, "taken.orvixbackup", "x").error(), "cannot finish backup: Is a directory (os error 21)");
-    EXPECT_FALSE(fs::exists(m_folder / ".taken.orvixbackup.tmp"));
+    EXPECT_EQ(files_in(m_folder), std::vector<std::string> { "taken.orvixbackup" });
 
     EXPECT_EQ(
         orvix::backup::entry_for(m_folder / "absent", "absent").error(), "No such file or directory (os error 2)");
 }
 
-TEST_F(BackupStore, LinkAtTheTemporaryNameIsNeverFollowed)
+TEST_F(BackupStore, NothingPlantedInTheFolderIsWrittenThrough)
 {
+    // Links and files left where a write's temporary file could be are left
+    // alone: each write makes a temporary file of its own.
     fs::create_directories(m_folder);
     auto const victim = m_root.path() / "victim.txt";
     put_file(victim, "precious");
     fs::create_symlink(victim, m_folder / ".notes.orvixbackup.tmp");
+    put_file(m_folder / ".notes.orvixbackup.0123456789ab.tmp", "left over");
 
-    EXPECT_EQ(write_backup(m_folder, "notes.orvixbackup", "overwrite").error(),
-        "cannot write backup: Too many levels of symbolic links (os error 40)");
+    ASSERT_TRUE(write_backup(m_folder, "notes.orvixbackup", "overwrite").has_value());
     EXPECT_EQ(file_text(victim), "precious");
-    EXPECT_FALSE(fs::exists(m_folder / "notes.orvixbackup"));
+    EXPECT_EQ(file_text(m_folder / "notes.orvixbackup"), "overwrite");
+    EXPECT_EQ(files_in(m_folder),
+        (std::vector<std::string> {
+            ".notes.orvixbackup.0123456789ab.tmp", ".notes.orvixbackup.tmp", "notes.orvixbackup" }));
 }
 
 TEST_F(BackupStore, AFifoSwappedInDuringAReadNeverBlocksIt)

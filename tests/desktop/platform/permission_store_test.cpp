@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -29,6 +30,26 @@ TEST(PermissionStore, AnswersLastAcrossRunsByOrigin)
     EXPECT_EQ(
         again.notification_origins(PermissionAnswer::Allow), std::vector<std::string> { "https://app.orvix.example" });
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(PermissionStore, ShellsSharingTheFileKeepEachOthersAnswers)
+{
+    // Two shells (of different channels) started with the same file answer
+    // for different origins; then one changes its mind about the other's.
+    orvix::testing::TemporaryFolder folder;
+    auto const path = (folder.path() / "permissions.json").string();
+    PermissionStore production(path);
+    PermissionStore staging(path);
+    ASSERT_TRUE(production.remember_notifications("https://app.orvix.example", PermissionAnswer::Allow));
+    ASSERT_TRUE(staging.remember_notifications("https://staging.orvix.example", PermissionAnswer::Block));
+    PermissionStore const next_run(path);
+    EXPECT_EQ(next_run.notifications("https://app.orvix.example"), PermissionAnswer::Allow);
+    EXPECT_EQ(next_run.notifications("https://staging.orvix.example"), PermissionAnswer::Block);
+
+    ASSERT_TRUE(production.remember_notifications("https://staging.orvix.example", PermissionAnswer::Allow));
+    EXPECT_EQ(PermissionStore(path).notifications("https://staging.orvix.example"), PermissionAnswer::Allow);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2)
+        << "the answers and their lock file, no temporary file";
 }
 
 TEST(PermissionStore, DamagedFilesAndEntriesCountAsNoAnswer)

@@ -26,6 +26,12 @@ class Application;
 inline constexpr std::string_view kEventListenCommand = "event_listen";
 inline constexpr std::string_view kEventUnlistenCommand = "event_unlisten";
 
+// The text that rejects a call the access decision refuses.
+inline std::string not_allowed(std::string_view command)
+{
+    return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 // The document that made a call.
 struct CallingDocument {
     enum class Kind {

@@ -34,8 +34,8 @@ namespace {
 
 namespace messages = page_messages;
 
-constexpr char const* kRefused = "IPC message refused";
-constexpr char const* kMalformed = "IPC message malformed";
+using messages::kMalformed;
+using messages::kRefused;
 
 // How many documents of a window keep their subscriptions: the current one
 // and those it may go back to through the back-forward cache.
@@ -273,7 +273,7 @@ void answer(WindowData* window, PageCall& call, PageResponder& responder, std::u
 {
     auto const& handlers = window->impl->options.page_calls;
     if (!handlers.admit) {
-        responder.respond(std::unexpected("Command " + call.command + " not allowed by ACL"));
+        responder.respond(std::unexpected(not_allowed(call.command)));
         return;
     }
     if (auto admitted = handlers.admit(call); !admitted) {

@@ -13,6 +13,12 @@
 
 namespace orvix::platform::page_messages {
 
+// The texts that reject a page's call when its message is refused (its
+// document is no longer the window's current one, or it could not be sent)
+// or malformed, the same in either process.
+inline constexpr char const* kRefused = "IPC message refused";
+inline constexpr char const* kMalformed = "IPC message malformed";
+
 // Strings of at least this many UTF-16 code units travel beside the JSON
 // texts of a call's arguments and of its reply instead of inside them. The
 // web-process extension hands the number to the page bridge's script.

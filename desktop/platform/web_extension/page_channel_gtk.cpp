@@ -24,8 +24,8 @@ namespace {
 namespace messages = orvix::platform::page_messages;
 
 constexpr char const* kChannelKey = "orvix-page-channel";
-constexpr char const* kRefused = "IPC message refused";
-constexpr char const* kMalformed = "IPC message malformed";
+using messages::kMalformed;
+using messages::kRefused;
 
 template <typename T> struct Unref {
     void operator()(T* object) const

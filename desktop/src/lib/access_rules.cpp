@@ -69,8 +69,7 @@ bool glob_matches(std::string_view pattern, std::string_view text)
 std::expected<void, std::string> check_access(
     std::string_view operation, std::string_view window_label, CallingPage const& page)
 {
-    auto const refused
-        = [operation] { return std::unexpected("Command " + std::string(operation) + " not allowed by ACL"); };
+    auto const refused = [operation] { return std::unexpected(platform::not_allowed(operation)); };
     // An operation no grant names is refused.
     if (!is_granted_operation(operation)) {
         return refused();

@@ -22,8 +22,8 @@ bool is_granted_operation(std::string_view operation);
 // remote page with its full URL.
 using CallingPage = platform::CallingDocument;
 
-// Allowed, or the refusal text the page's promise rejects with:
-// "Command " + operation + " not allowed by ACL".
+// Allowed, or the refusal text the page's promise rejects with
+// (platform::not_allowed).
 std::expected<void, std::string> check_access(
     std::string_view operation, std::string_view window_label, CallingPage const& page);
 

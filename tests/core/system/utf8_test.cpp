@@ -94,7 +94,7 @@ TEST(Utf8, TextsCutHalfwayAreValidExactlyWhenWhole)
     std::string long_text(3 << 20, 'a');
     long_text.insert(long_text.size() / 2, "\xE4\xB8\x80");
     EXPECT_TRUE(orvix::system::is_valid_utf8_in_halves(long_text));
-    long_text[long_text.size() / 2 + 1] = 'a';
+    long_text[(long_text.size() / 2) + 1] = 'a';
     EXPECT_FALSE(orvix::system::is_valid_utf8_in_halves(long_text));
 }
 

@@ -239,7 +239,7 @@ JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*sel
     }
     GVariantBuilder lengths;
     g_variant_builder_init(&lengths, G_VARIANT_TYPE("at"));
-    GUnixFDList* files = nullptr;
+    Owned<GUnixFDList> files;
     if (count > 3) {
         auto writer = platform::BesideStringsWriter::create();
         for (std::size_t i = 3; writer && i < count; ++i) {
@@ -258,15 +258,12 @@ JSValueRef on_send(JSContextRef context, JSObjectRef function, JSObjectRef /*sel
             g_variant_builder_add(&lengths, "t", length);
         }
         int const file = sealed->file.release();
-        files = g_unix_fd_list_new_from_array(&file, 1);
+        files.reset(g_unix_fd_list_new_from_array(&file, 1));
     }
     auto* parameters = g_variant_new("(tssb@ay@ay@at)", caller->document, caller->url->c_str(), beside_mark().c_str(),
         bytes_payload ? TRUE : FALSE, take_bytes(*command), take_bytes(*args), g_variant_builder_end(&lengths));
-    auto* message = files == nullptr ? webkit_user_message_new(messages::kCall, parameters)
-                                     : webkit_user_message_new_with_fd_list(messages::kCall, parameters, files);
-    if (files != nullptr) {
-        g_object_unref(files);
-    }
+    auto* message = files ? webkit_user_message_new_with_fd_list(messages::kCall, parameters, files.get())
+                          : webkit_user_message_new(messages::kCall, parameters);
     webkit_web_page_send_message_to_view(caller->channel->page, message, nullptr, on_reply,
         new PendingCall { *caller, JSValueToNumber(context, args_list[0], nullptr) });
     return JSValueMakeUndefined(context);

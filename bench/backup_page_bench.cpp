@@ -14,9 +14,9 @@
 
 #include "bench/shell_bench.hpp"
 #include "core/src/backup/backup.hpp"
-#include "desktop/platform/application.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/commands.hpp"
+#include "desktop/src/platform/application.hpp"
 #include "tests/support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -59,7 +59,7 @@ int measure_in_shell(bool on_main_thread)
             }
             auto const folder = orvix::desktop::backup_dir();
             auto args = orvix::platform::decode_arguments(call.command, std::move(call.args),
-                orvix::desktop::find_command(call.command)->arguments, call.payload, call.beside);
+                orvix::desktop::find_command(call.command)->arguments, call.payload, call.long_strings);
             auto const entry = orvix::backup::write_backup(*folder, args->string(0), args->string(1));
             responder.respond(
                 entry ? orvix::platform::PageReply(orvix::desktop::to_json(*entry)) : std::unexpected(entry.error()));

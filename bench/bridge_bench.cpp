@@ -252,7 +252,7 @@ void round_trip(int calls)
     options.rate_limit = 1'000'000'000;
     McpBridgeState state(options);
     auto const page = std::make_shared<ImmediatePage>(state);
-    auto const started = state.start(page, 0, kToken, "read_only");
+    auto const started = state.start(page, 0, kToken, orvix::mcp::host::WriteMode::ReadOnly);
     if (!started) {
         std::fprintf(stderr, "start: %s\n", started.error().c_str());
         std::exit(1);
@@ -297,7 +297,7 @@ void hostile_run(int seconds)
     auto const descriptors_before = descriptor_count();
     McpBridgeState state;
     auto const page = std::make_shared<ImmediatePage>(state);
-    auto const started = state.start(page, 0, kToken, "read_only");
+    auto const started = state.start(page, 0, kToken, orvix::mcp::host::WriteMode::ReadOnly);
     if (!started) {
         std::fprintf(stderr, "start: %s\n", started.error().c_str());
         std::exit(1);

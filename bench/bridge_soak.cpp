@@ -11,7 +11,7 @@
 
 #include "bench/shell_bench.hpp"
 #include "bench/soak_support.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 #include "tests/support/build_paths.hpp"
 #include "tests/support/loopback.hpp"
 

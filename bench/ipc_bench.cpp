@@ -8,7 +8,7 @@
 //        ipc_bench shell    (one measurement in a shell window, as JSON)
 
 #include "bench/shell_bench.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 #include "tests/support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>

@@ -10,7 +10,7 @@
 //        mcp_page_bench shell    (one measurement in a shell window, as JSON)
 
 #include "bench/shell_bench.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 #include "tests/support/build_paths.hpp"
 #include "tests/support/loopback.hpp"
 

@@ -8,7 +8,7 @@
 // Threads: measure_in_shell_window runs the event loop on the calling
 // thread and the measurement on a thread of its own.
 
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 
 #include <chrono>
 #include <functional>

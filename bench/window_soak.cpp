@@ -8,8 +8,8 @@
 
 #include "bench/shell_bench.hpp"
 #include "bench/soak_support.hpp"
-#include "desktop/platform/application.hpp"
 #include "desktop/src/lib/window.hpp"
+#include "desktop/src/platform/application.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -47,7 +47,7 @@ ConnectionContext make_context()
         std::make_shared<AbsentPage>(),
         std::make_shared<std::atomic<std::uint64_t>>(0),
         "fuzz-token",
-        "read_only",
+        WriteMode::ReadOnly,
         std::make_shared<PendingRegistry>(),
         std::make_shared<std::atomic<bool>>(true),
         std::make_shared<std::atomic<std::uint64_t>>(0),

@@ -5,8 +5,8 @@
 // either gives each key the value the page sent, of the declared type, or
 // rejects the call with the argument error's text.
 
-#include "desktop/platform/json_text.hpp"
-#include "desktop/platform/page_arguments.hpp"
+#include "desktop/src/platform/json_text.hpp"
+#include "desktop/src/platform/page_arguments.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include "core/src/build_config.hpp"
 #include "desktop/src/lib/access_rules.hpp"
+#include "desktop/src/lib/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,10 @@ CallingPage remote(std::string const& url)
 {
     return CallingPage { orvix::platform::CallingDocument::Kind::Remote, *Url::parse(url) };
 }
-CallingPage local() { return CallingPage { orvix::platform::CallingDocument::Kind::Local, std::nullopt }; }
+CallingPage embedded_asset_page()
+{
+    return CallingPage { orvix::platform::CallingDocument::Kind::EmbeddedAsset, std::nullopt };
+}
 
 TEST(GlobMatches, StarMatchesAnyRun)
 {
@@ -56,10 +60,10 @@ TEST(AccessRules, WhoMayCallWhat)
         { "staging page", "desktop_info", "main", remote(staging + "/anything"), true },
         { "event listen on production", "event_listen", "main-1", remote(production + "/app"), true },
         { "event unlisten on staging", "event_unlisten", "main", remote(staging + "/app"), true },
-        { "loader page", "desktop_info", "main", local(), true },
+        { "loader page", "desktop_info", "main", embedded_asset_page(), true },
         { "framework window operation", "window_set_title", "main", remote(production + "/app"), false },
         { "case differs", "Desktop_Info", "main", remote(production + "/app"), false },
-        { "unknown command", "no_such_command", "main", local(), false },
+        { "unknown command", "no_such_command", "main", embedded_asset_page(), false },
         { "explicit non-default port", "backup_list", "main", remote(production + ":8443/app"), false },
         { "another scheme at the production host", "backup_list", "main",
             remote((production_scheme == "https" ? "http://" : "https://") + production_host + "/app"), false },
@@ -78,6 +82,16 @@ TEST(AccessRules, WhoMayCallWhat)
         if (!result) {
             EXPECT_EQ(result.error(), "Command " + test.operation + " not allowed by ACL");
         }
+    }
+}
+
+// Every window the shell opens may call, whatever its number.
+TEST(AccessRules, EveryShellWindowsLabelIsGranted)
+{
+    auto const app = remote(Url::parse(orvix::build::kProductionUrl)->origin().serialize() + "/app");
+    for (std::uint32_t const number : { 0U, 1U, 2U, 10U, 4294967295U }) {
+        auto const label = orvix::desktop::window_label(number);
+        EXPECT_TRUE(check_access("desktop_info", label, app).has_value()) << label;
     }
 }
 

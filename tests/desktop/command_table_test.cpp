@@ -2,16 +2,24 @@
 // rules grant, and the dispatcher that decodes and runs an entry.
 
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
+#include "core/src/mcp/host/write_mode.hpp"
 #include "core/src/url/url.hpp"
-#include "desktop/platform/application.hpp"
 #include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/command_table.hpp"
+#include "desktop/src/lib/commands.hpp"
 #include "desktop/src/lib/shell_state.hpp"
+#include "desktop/src/platform/application.hpp"
+#include "tests/support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +88,70 @@ TEST(CommandTable, DispatchesByExactNameAndLeavesTheRestToThePlatform)
         ASSERT_TRUE(reply.has_value()) << reply.error();
         EXPECT_EQ(reply.value().dump(), test.reply);
     }
+}
+
+std::string read_source(char const* relative)
+{
+    std::ifstream file(orvix::test_support::from_executable(relative));
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The page bridge script and the TypeScript declarations repeat what the
+// table defines; they must say the same.
+TEST(CommandTable, ThePageScriptAndTheDeclarationsFollowTheTable)
+{
+    auto const script = read_source(ORVIX_PAGE_BRIDGE_SCRIPT);
+    auto const declarations = read_source(ORVIX_PAGE_API_DECLARATIONS);
+    ASSERT_FALSE(script.empty());
+    ASSERT_FALSE(declarations.empty());
+
+    // Each invoke("command", { key: value, ... }) of the script, by command;
+    // a value may be an object of its own.
+    std::map<std::string, std::set<std::string>> called;
+    std::regex const call(R"re(invoke\("(\w+)"(?:,\s*\{((?:[^{}]|\{[^{}]*\})*)\})?\))re");
+    std::regex const key(R"re((\w+)\s*:)re");
+    for (std::sregex_iterator found(script.begin(), script.end(), call), end; found != end; ++found) {
+        std::set<std::string> keys;
+        auto const members = (*found)[2].str();
+        for (std::sregex_iterator member(members.begin(), members.end(), key); member != end; ++member) {
+            keys.insert((*member)[1].str());
+        }
+        EXPECT_TRUE(called.emplace((*found)[1].str(), keys).second) << (*found)[1] << " is called twice";
+    }
+
+    for (auto const& command : command_table()) {
+        SCOPED_TRACE(std::string(command.name));
+        auto const found = called.find(std::string(command.name));
+        ASSERT_NE(found, called.end()) << "the script never calls it";
+        std::set<std::string> keys;
+        for (auto const& rule : command.arguments) {
+            keys.insert(std::string(rule.key));
+            auto const declared
+                = std::string(rule.key) + (rule.presence == orvix::platform::Presence::Optional ? "?:" : ":");
+            EXPECT_NE(declarations.find(declared), std::string::npos) << "the declarations lack " << declared;
+        }
+        EXPECT_EQ(found->second, keys);
+        called.erase(found);
+    }
+    std::set<std::string> rest;
+    for (auto const& [name, keys] : called) {
+        rest.insert(name);
+    }
+    EXPECT_EQ(rest, (std::set<std::string> { "event_listen", "event_unlisten" }))
+        << "the script calls only the table's commands and the platform's own";
+
+    std::string modes;
+    for (auto const name : orvix::mcp::host::kWriteModeNames) {
+        modes += (modes.empty() ? "\"" : " | \"") + std::string(name) + "\"";
+    }
+    EXPECT_NE(declarations.find("type McpWriteMode = " + modes + ";"), std::string::npos);
+
+    auto const contract = std::to_string(orvix::desktop::kPageApiContract);
+    EXPECT_NE(script.find("contract: " + contract + ","), std::string::npos);
+    EXPECT_NE(declarations.find("readonly contract: " + contract + ";"), std::string::npos);
+    EXPECT_NE(declarations.find("    contract: " + contract + ";"), std::string::npos);
 }
 
 } // namespace

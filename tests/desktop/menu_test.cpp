@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,42 +14,56 @@ using orvix::desktop::menu::zoom_after;
 using orvix::platform::MenuEntry;
 using orvix::platform::StandardMenuItem;
 
-// One line per entry: "own id text accelerator", "standard N" or "-".
-std::vector<std::string> lines_of(orvix::platform::MenuBar const& bar)
+// The properties a user relies on, whatever the tree's order: each own item
+// has an identifier and keys of its own, the items a desktop program is
+// expected to have are there once each, and separators only stand between
+// items.
+TEST(Menu, EachItemIsThereOnceWithKeysOfItsOwnAndSeparatorsOnlyBetweenItems)
 {
-    std::vector<std::string> lines;
-    for (auto const& submenu : bar) {
-        lines.push_back("[" + submenu.title + "]");
-        for (auto const& entry : submenu.entries) {
+    std::set<std::string> ids;
+    std::set<std::string> keys;
+    std::set<StandardMenuItem> standard;
+    std::map<std::string, std::string> key_of;
+    for (auto const& submenu : orvix::desktop::menu::build()) {
+        SCOPED_TRACE(submenu.title);
+        ASSERT_FALSE(submenu.entries.empty());
+        EXPECT_NE(submenu.entries.front().kind, MenuEntry::Kind::Separator);
+        EXPECT_NE(submenu.entries.back().kind, MenuEntry::Kind::Separator);
+        for (std::size_t index = 0; index < submenu.entries.size(); ++index) {
+            auto const& entry = submenu.entries[index];
             switch (entry.kind) {
             case MenuEntry::Kind::Own:
-                lines.push_back(entry.id + " " + entry.text + " " + entry.accelerators.front());
+                EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
+                EXPECT_FALSE(entry.text.empty()) << entry.id;
+                ASSERT_FALSE(entry.accelerators.empty()) << entry.id;
+                for (auto const& accelerator : entry.accelerators) {
+                    EXPECT_TRUE(keys.insert(accelerator).second) << accelerator << " is taken twice";
+                    key_of.emplace(entry.id, entry.accelerators.front());
+                }
                 break;
             case MenuEntry::Kind::Standard:
-                lines.push_back("standard " + std::to_string(static_cast<int>(entry.standard)));
+                EXPECT_TRUE(standard.insert(entry.standard).second);
                 break;
             case MenuEntry::Kind::Separator:
-                lines.emplace_back("-");
+                EXPECT_NE(submenu.entries[index - 1].kind, MenuEntry::Kind::Separator);
                 break;
             }
         }
     }
-    return lines;
-}
-
-TEST(Menu, TheTreeInItsOrderWithTheOwnItemsAndTheirKeys)
-{
-    auto const standard = [](StandardMenuItem item) { return "standard " + std::to_string(static_cast<int>(item)); };
-    EXPECT_EQ(lines_of(orvix::desktop::menu::build()),
-        (std::vector<std::string> { "[Orvix]", standard(StandardMenuItem::About), "-", standard(StandardMenuItem::Quit),
-            "[File]", "new_window New Window <Control>n", "-", "print Print… <Control>p", "-",
-            standard(StandardMenuItem::CloseWindow), "[Edit]", standard(StandardMenuItem::Undo),
-            standard(StandardMenuItem::Redo), "-", standard(StandardMenuItem::Cut), standard(StandardMenuItem::Copy),
-            standard(StandardMenuItem::Paste), standard(StandardMenuItem::SelectAll), "[View]",
-            "reload Reload <Control>r", "reconnect Reconnect <Control><Shift>r", "-", "zoom_in Zoom In <Control>equal",
-            "zoom_out Zoom Out <Control>minus", "zoom_reset Actual Size <Control>0", "-",
-            standard(StandardMenuItem::FullScreen), "[Window]", standard(StandardMenuItem::Minimize),
-            standard(StandardMenuItem::Maximize) }));
+    for (auto const item : { StandardMenuItem::About, StandardMenuItem::Quit, StandardMenuItem::CloseWindow,
+             StandardMenuItem::Copy, StandardMenuItem::Paste, StandardMenuItem::FullScreen }) {
+        EXPECT_TRUE(standard.contains(item)) << static_cast<int>(item);
+    }
+    // The keys users know from every browser.
+    EXPECT_EQ(key_of["new_window"], "<Control>n");
+    EXPECT_EQ(key_of["reload"], "<Control>r");
+    EXPECT_EQ(key_of["zoom_in"], "<Control>equal");
+    EXPECT_EQ(key_of["zoom_out"], "<Control>minus");
+    EXPECT_EQ(key_of["zoom_reset"], "<Control>0");
+    // Every zoom item steps the zoom, and no other item does.
+    for (auto const& id : ids) {
+        EXPECT_EQ(zoom_after(id, std::nullopt).has_value(), id.starts_with("zoom_")) << id;
+    }
 }
 
 TEST(Menu, ZoomStepsArePlainDoublesClampedToHalfAndThreeTimes)

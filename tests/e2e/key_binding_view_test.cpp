@@ -2,7 +2,7 @@
 // view: without the platform's repair it stayed alive, with its buffer,
 // layout and styles, for every window ever closed.
 
-#include "desktop/platform/key_binding_view_gtk.hpp"
+#include "desktop/src/platform/key_binding_view_gtk.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,13 +21,13 @@
 
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/mcp_bridge_state.hpp"
-#include "desktop/platform/application.hpp"
-#include "desktop/platform/display.hpp"
-#include "desktop/platform/process.hpp"
 #include "desktop/src/lib/app_config.hpp"
 #include "desktop/src/lib/run.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
+#include "desktop/src/platform/application.hpp"
+#include "desktop/src/platform/display.hpp"
+#include "desktop/src/platform/process.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -345,7 +345,7 @@ return true;
 
 TEST(PageBridge, LongStringArgumentsArriveWhole)
 {
-    // Long strings travel beside the arguments' text; an event name of 70,000
+    // Long strings travel outside the arguments' text; an event name of 70,000
     // characters and more must come back to the page exactly.
     TestWebApp app(port_of(kApp));
     app.start();

@@ -1,6 +1,6 @@
 #include "core/src/navigation/shell_target.hpp"
 
-#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/navigation/embedded_asset_origin.hpp"
 
 #include <algorithm>
 
@@ -82,12 +82,12 @@ std::expected<ShellTarget, std::string> ShellTarget::resolve(std::span<std::stri
 bool ShellTarget::is_bundled(url::Url const& url)
 {
     // The custom scheme, on "localhost".
-    if (url.scheme() == kAssetScheme) {
-        return url.hostname() == kAssetSchemeHost;
+    if (url.scheme() == kEmbeddedAssetScheme) {
+        return url.hostname() == kEmbeddedAssetSchemeHost;
     }
     // Http and https on the "localhost" sub-domain, where the platform serves them.
     if (is_http_or_https(url)) {
-        return kAssetSubdomainServed && url.hostname() == kAssetSubdomainHost;
+        return kEmbeddedAssetSubdomainServed && url.hostname() == kEmbeddedAssetSubdomainHost;
     }
     // Anything else only as the empty page.
     return url.href() == "about:blank";

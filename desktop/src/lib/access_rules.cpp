@@ -2,14 +2,25 @@
 
 #include "core/src/build_config.hpp"
 #include "desktop/src/lib/command_table.hpp"
+#include "desktop/src/lib/window.hpp"
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace orvix::desktop {
 namespace {
 
-constexpr std::array<std::string_view, 2> kWindowPatterns { "main", "main-*" };
+// The windows every grant names: the first shell window, and each later
+// one, whatever its number (window.hpp).
+std::array<std::string, 2> const& window_patterns()
+{
+    static std::array<std::string, 2> const patterns {
+        std::string(kMainWindow),
+        std::string(kMainWindow) + kWindowNumberSeparator + '*',
+    };
+    return patterns;
+}
 
 // A remote grant's URL pattern, widened as the capability says: the app URL's
 // scheme and host exactly, its port only (the default port when it names
@@ -22,7 +33,7 @@ bool matches_app_url(url::Url const& page, std::expected<url::Url, std::string> 
 bool matches_grant_context(CallingPage const& page)
 {
     // The embedded assets.
-    if (page.kind == CallingPage::Kind::Local) {
+    if (page.kind == CallingPage::Kind::EmbeddedAsset) {
         return true;
     }
     // The production and the staging URL patterns, parsed once: every page call asks.
@@ -76,7 +87,7 @@ std::expected<void, std::string> check_access(
     }
     // Every operation has the same three grants, for the same windows.
     bool const window_matches = std::ranges::any_of(
-        kWindowPatterns, [window_label](std::string_view pattern) { return glob_matches(pattern, window_label); });
+        window_patterns(), [window_label](std::string_view pattern) { return glob_matches(pattern, window_label); });
     if (!window_matches || !matches_grant_context(page)) {
         return refused();
     }

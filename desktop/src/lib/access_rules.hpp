@@ -5,7 +5,7 @@
 // check_access is pure and safe on any thread.
 
 #include "core/src/url/url.hpp"
-#include "desktop/platform/page_call.hpp"
+#include "desktop/src/platform/page_call.hpp"
 
 #include <expected>
 #include <optional>
@@ -27,7 +27,7 @@ using CallingPage = platform::CallingDocument;
 std::expected<void, std::string> check_access(
     std::string_view operation, std::string_view window_label, CallingPage const& page);
 
-// The access decision for a call through the platform's page bridge.
+// The access decision for a call through the page channel.
 std::expected<void, std::string> admit_page_call(platform::PageCall const& call);
 
 // Glob matching where "*" matches any run of characters, the empty run included.

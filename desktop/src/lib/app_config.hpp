@@ -16,7 +16,7 @@ inline constexpr std::string_view kApplicationId = build::kApplicationId;
 inline constexpr std::string_view kProductName = "Orvix";
 inline constexpr std::string_view kWindowTitle = kProductName;
 // The installed executable's name; the windows' X11 class is "Orvix" after it.
-inline constexpr std::string_view kProgramName = "orvix";
+inline constexpr std::string_view kProgramName = build::kProgramName;
 
 // The identifier under which one shell runs per channel in a desktop
 // session: the production one, and for staging and dev targets the same

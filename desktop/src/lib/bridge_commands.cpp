@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t kMinTokenBytes = 16;
 constexpr std::size_t kMaxTokenBytes = 256;
 constexpr std::uint16_t kMinBridgePort = 1024;
-constexpr std::string_view kDefaultWriteMode = "read_only";
-constexpr std::array<std::string_view, 3> kWriteModes { "read_only", "preview", "apply" };
 
 platform::PageReply status_reply(std::expected<mcp::host::BridgeStatus, std::string> const& status)
 {
@@ -45,11 +43,11 @@ std::expected<BridgeStartParameters, std::string> check_bridge_start(
     if (chosen_port < kMinBridgePort) {
         return std::unexpected("invalid MCP bridge port");
     }
-    auto mode = std::move(write_mode).value_or(std::string(kDefaultWriteMode));
-    if (std::ranges::find(kWriteModes, mode) == kWriteModes.end()) {
+    auto const mode = write_mode ? mcp::host::parse_write_mode(*write_mode) : mcp::host::kDefaultWriteMode;
+    if (!mode) {
         return std::unexpected("invalid MCP write mode");
     }
-    return BridgeStartParameters { std::move(token), chosen_port, std::move(mode) };
+    return BridgeStartParameters { std::move(token), chosen_port, *mode };
 }
 
 std::string bridge_answer_text(nlohmann::json const& body)
@@ -59,36 +57,34 @@ std::string bridge_answer_text(nlohmann::json const& body)
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void mcp_status_command(
-    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
+void mcp_status_command(CommandContext const& context, NoArguments /*args*/, platform::PageResponder responder)
 {
     responder.respond(to_json(context.app.state<mcp::host::McpBridgeState>().status()));
 }
 
 void mcp_bridge_start_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
+    CommandContext const& context, BridgeStartArguments args, platform::PageResponder responder)
 {
-    auto parameters = check_bridge_start(args.take_string(0), args.optional_port(1), args.optional_string(2));
+    auto parameters = check_bridge_start(std::move(args.token), args.port, std::move(args.write_mode));
     if (!parameters) {
         responder.respond(std::unexpected(std::move(parameters.error())));
         return;
     }
     auto emitter = std::make_shared<WindowEmitter>(context.app, std::string(context.window_label));
     responder.respond(status_reply(context.app.state<mcp::host::McpBridgeState>().start(
-        std::move(emitter), parameters->port, std::move(parameters->token), std::move(parameters->write_mode))));
+        std::move(emitter), parameters->port, std::move(parameters->token), parameters->write_mode)));
 }
 
-void mcp_bridge_stop_command(
-    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
+void mcp_bridge_stop_command(CommandContext const& context, NoArguments /*args*/, platform::PageResponder responder)
 {
     responder.respond(status_reply(context.app.state<mcp::host::McpBridgeState>().stop()));
 }
 
 void mcp_bridge_respond_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
+    CommandContext const& context, BridgeRespondArguments args, platform::PageResponder responder)
 {
     bool const delivered = context.app.state<mcp::host::McpBridgeState>().resolve(
-        args.string(0), args.port(1), bridge_answer_text(args.json(2)));
+        args.id, args.http_status, bridge_answer_text(args.body));
     responder.respond(nlohmann::ordered_json(delivered));
 }
 

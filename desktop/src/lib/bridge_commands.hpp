@@ -6,6 +6,8 @@
 // application; they answer at once.
 
 #include "core/src/mcp/host/bridge_status.hpp"
+#include "core/src/mcp/host/write_mode.hpp"
+#include "desktop/src/lib/command_arguments.hpp"
 #include "desktop/src/lib/command_table.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace orvix::desktop {
 
@@ -25,7 +28,7 @@ nlohmann::ordered_json to_json(mcp::host::BridgeStatus const& status);
 struct BridgeStartParameters {
     std::string token;
     std::uint16_t port = 0;
-    std::string write_mode;
+    mcp::host::WriteMode write_mode = mcp::host::kDefaultWriteMode;
 };
 std::expected<BridgeStartParameters, std::string> check_bridge_start(
     std::string token, std::optional<std::uint16_t> port, std::optional<std::string> write_mode);
@@ -34,13 +37,34 @@ std::expected<BridgeStartParameters, std::string> check_bridge_start(
 // of every object in ascending order of their names, non-ASCII as UTF-8.
 std::string bridge_answer_text(nlohmann::json const& body);
 
-void mcp_status_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+struct BridgeStartArguments {
+    std::string token;
+    std::optional<std::uint16_t> port;
+    std::optional<std::string> write_mode;
+    static constexpr std::tuple kFields {
+        field("token", &BridgeStartArguments::token),
+        field("port", &BridgeStartArguments::port),
+        field("writeMode", &BridgeStartArguments::write_mode),
+    };
+};
+
+struct BridgeRespondArguments {
+    std::string id;
+    std::uint16_t http_status = 0;
+    // JSON null is an answer too.
+    nlohmann::json body;
+    static constexpr std::tuple kFields {
+        field("id", &BridgeRespondArguments::id),
+        field("httpStatus", &BridgeRespondArguments::http_status),
+        field("body", &BridgeRespondArguments::body),
+    };
+};
+
+void mcp_status_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
 void mcp_bridge_start_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
-void mcp_bridge_stop_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+    CommandContext const& context, BridgeStartArguments args, platform::PageResponder responder);
+void mcp_bridge_stop_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
 void mcp_bridge_respond_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+    CommandContext const& context, BridgeRespondArguments args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

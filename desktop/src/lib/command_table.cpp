@@ -8,39 +8,16 @@
 namespace orvix::desktop {
 namespace {
 
-using platform::ArgumentRule;
-using platform::ArgumentType;
-using platform::Presence;
-
-constexpr std::array kBackupReadArguments {
-    ArgumentRule { "name", ArgumentType::String },
-};
-constexpr std::array kBackupWriteArguments {
-    ArgumentRule { "name", ArgumentType::String },
-    ArgumentRule { "contents", ArgumentType::String },
-};
-constexpr std::array kBridgeStartArguments {
-    ArgumentRule { "token", ArgumentType::String },
-    ArgumentRule { "port", ArgumentType::Port, Presence::Optional },
-    ArgumentRule { "writeMode", ArgumentType::String, Presence::Optional },
-};
-constexpr std::array kBridgeRespondArguments {
-    ArgumentRule { "id", ArgumentType::String },
-    ArgumentRule { "httpStatus", ArgumentType::Port },
-    // JSON null is an answer too.
-    ArgumentRule { "body", ArgumentType::Json },
-};
-
 constexpr std::array kCommands {
-    CommandEntry { "backup_directory", {}, backup_directory_command },
-    CommandEntry { "backup_list", {}, backup_list_command },
-    CommandEntry { "backup_read", kBackupReadArguments, backup_read_command },
-    CommandEntry { "backup_write", kBackupWriteArguments, backup_write_command },
-    CommandEntry { "desktop_info", {}, desktop_info_command },
-    CommandEntry { "mcp_status", {}, mcp_status_command },
-    CommandEntry { "mcp_bridge_start", kBridgeStartArguments, mcp_bridge_start_command },
-    CommandEntry { "mcp_bridge_stop", {}, mcp_bridge_stop_command },
-    CommandEntry { "mcp_bridge_respond", kBridgeRespondArguments, mcp_bridge_respond_command },
+    command<NoArguments, backup_directory_command>("backup_directory"),
+    command<NoArguments, backup_list_command>("backup_list"),
+    command<BackupReadArguments, backup_read_command>("backup_read"),
+    command<BackupWriteArguments, backup_write_command>("backup_write"),
+    command<NoArguments, desktop_info_command>("desktop_info"),
+    command<NoArguments, mcp_status_command>("mcp_status"),
+    command<BridgeStartArguments, mcp_bridge_start_command>("mcp_bridge_start"),
+    command<NoArguments, mcp_bridge_stop_command>("mcp_bridge_stop"),
+    command<BridgeRespondArguments, mcp_bridge_respond_command>("mcp_bridge_respond"),
 };
 
 } // namespace
@@ -64,12 +41,12 @@ bool dispatch_command(platform::Application& app, platform::PageCall& call, plat
         return false;
     }
     auto args = platform::decode_arguments(
-        command->name, std::move(call.args), command->arguments, call.payload, call.beside);
+        command->name, std::move(call.args), command->arguments, call.payload, call.long_strings);
     if (!args) {
         responder.respond(std::unexpected(std::move(args.error())));
         return true;
     }
-    command->handler(CommandContext { app, call.window_label, call.caller }, *args, std::move(responder));
+    command->run(CommandContext { app, call.window_label, call.caller }, *args, std::move(responder));
     return true;
 }
 

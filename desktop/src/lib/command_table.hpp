@@ -9,12 +9,14 @@
 // and the handlers are called on the main thread. A handler answers through
 // its responder, at once or later from any thread.
 
-#include "desktop/platform/application.hpp"
-#include "desktop/platform/page_arguments.hpp"
-#include "desktop/platform/page_call.hpp"
+#include "desktop/src/lib/command_arguments.hpp"
+#include "desktop/src/platform/application.hpp"
+#include "desktop/src/platform/page_arguments.hpp"
+#include "desktop/src/platform/page_call.hpp"
 
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace orvix::desktop {
 
@@ -26,16 +28,30 @@ struct CommandContext {
     platform::CallingDocument const& caller;
 };
 
-// The arguments are the handler's to take from (a handler that keeps a long
-// string moves it out); the responder is its to answer through.
-using CommandHandler
-    = void (*)(CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+// A command's handler: it gets its arguments as its own record
+// (command_arguments.hpp) and answers through the responder.
+template <typename Record>
+using CommandHandler = void (*)(CommandContext const& context, Record args, platform::PageResponder responder);
 
 struct CommandEntry {
     std::string_view name;
+    // The rules its arguments are decoded by, made from its record.
     std::span<platform::ArgumentRule const> arguments;
-    CommandHandler handler;
+    // Fills the record from the decoded arguments and calls the handler.
+    void (*run)(CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
 };
+
+// The entry of a command whose arguments are a Record, answered by Handler.
+template <typename Record, CommandHandler<Record> Handler> constexpr CommandEntry command(std::string_view name)
+{
+    return CommandEntry {
+        name,
+        kArgumentRules<Record>,
+        [](CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder) {
+            Handler(context, take_record<Record>(args), std::move(responder));
+        },
+    };
+}
 
 std::span<CommandEntry const> command_table();
 

@@ -5,7 +5,7 @@
 #include "core/src/mcp/host/bridge_status.hpp"
 #include "core/src/navigation/channel.hpp"
 #include "core/src/system/utf8.hpp"
-#include "desktop/platform/user_folders.hpp"
+#include "desktop/src/platform/user_folders.hpp"
 
 #include <functional>
 
@@ -32,7 +32,7 @@ nlohmann::ordered_json to_json(DesktopInfo const& info)
 DesktopInfo desktop_info(ShellState const& state)
 {
     return DesktopInfo {
-        .contract = 1,
+        .contract = kPageApiContract,
         .version = std::string(build::kVersion),
         .os = std::string(build::kOsName),
         .channel = std::string(navigation::lower_case_name(state.target.channel)),
@@ -42,8 +42,7 @@ DesktopInfo desktop_info(ShellState const& state)
     };
 }
 
-void desktop_info_command(
-    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
+void desktop_info_command(CommandContext const& context, NoArguments /*args*/, platform::PageResponder responder)
 {
     responder.respond(to_json(desktop_info(context.app.state<ShellState>())));
 }
@@ -84,8 +83,7 @@ void on_backup_worker(CommandContext const& context, BackupWork work, platform::
 
 } // namespace
 
-void backup_directory_command(
-    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
+void backup_directory_command(CommandContext const& context, NoArguments /*args*/, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
@@ -95,8 +93,7 @@ void backup_directory_command(
         std::move(responder));
 }
 
-void backup_list_command(
-    CommandContext const& context, platform::PageArguments& /*args*/, platform::PageResponder responder)
+void backup_list_command(CommandContext const& context, NoArguments /*args*/, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
@@ -114,12 +111,11 @@ void backup_list_command(
         std::move(responder));
 }
 
-void backup_read_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
+void backup_read_command(CommandContext const& context, BackupReadArguments args, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
-        [name = args.take_string(0)](std::filesystem::path const& folder) -> platform::PageReply {
+        [name = std::move(args.name)](std::filesystem::path const& folder) -> platform::PageReply {
             auto text = backup::read_backup(folder, name);
             if (!text) {
                 return std::unexpected(text.error());
@@ -129,12 +125,11 @@ void backup_read_command(
         std::move(responder));
 }
 
-void backup_write_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder)
+void backup_write_command(CommandContext const& context, BackupWriteArguments args, platform::PageResponder responder)
 {
     on_backup_worker(
         context,
-        [name = args.take_string(0), contents = args.take_text(1)](
+        [name = std::move(args.name), contents = std::move(args.contents)](
             std::filesystem::path const& folder) -> platform::PageReply {
             auto const entry = backup::write_backup(folder, name, contents.view());
             if (!entry) {

@@ -8,6 +8,7 @@
 
 #include "core/src/backup/backup_entry.hpp"
 #include "core/src/system/serial_worker.hpp"
+#include "desktop/src/lib/command_arguments.hpp"
 #include "desktop/src/lib/command_table.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 
@@ -17,6 +18,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 namespace orvix::desktop {
 
@@ -55,18 +57,33 @@ public:
     }
 };
 
+// The version of the page API that the page bridge script gives the app and
+// desktop_info reports; the script and the TypeScript declarations say the
+// same, which the command table's tests hold them to.
+inline constexpr std::uint32_t kPageApiContract = 1;
+
+struct BackupReadArguments {
+    std::string name;
+    static constexpr std::tuple kFields { field("name", &BackupReadArguments::name) };
+};
+
+struct BackupWriteArguments {
+    std::string name;
+    // Kept where it arrived: a backup may be hundreds of mebibytes.
+    platform::PageText contents;
+    static constexpr std::tuple kFields {
+        field("name", &BackupWriteArguments::name),
+        field("contents", &BackupWriteArguments::contents),
+    };
+};
+
 // desktop_info: answers at once; never fails.
-void desktop_info_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+void desktop_info_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
 
 // The backup commands: each answers from the backup worker.
-void backup_directory_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
-void backup_list_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
-void backup_read_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
-void backup_write_command(
-    CommandContext const& context, platform::PageArguments& args, platform::PageResponder responder);
+void backup_directory_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
+void backup_list_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
+void backup_read_command(CommandContext const& context, BackupReadArguments args, platform::PageResponder responder);
+void backup_write_command(CommandContext const& context, BackupWriteArguments args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

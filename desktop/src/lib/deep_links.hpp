@@ -4,7 +4,7 @@
 // main thread, where the platform delivers them; every failure is silent.
 
 #include "core/src/url/url.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace orvix::desktop::menu {
 namespace {
@@ -104,13 +102,7 @@ std::optional<double> zoom_after(std::string_view id, std::optional<double> stor
 void handle_event(platform::Application& app, std::string const& id)
 {
     if (id == kNewWindow) {
-        // The window opens on its own thread; when no thread can be
-        // started, nothing opens and the menu goes on working.
-        try {
-            std::thread([&app] { [[maybe_unused]] auto const opened = open_window(app, std::nullopt); }).detach();
-        } catch (std::system_error const&) {
-            return;
-        }
+        open_window_on_own_thread(app, std::nullopt);
         return;
     }
     auto const label = target_window(app);

@@ -4,8 +4,8 @@
 // items do. handle_event runs on the main thread, where the platform calls
 // it; the zoom arithmetic is pure.
 
-#include "desktop/platform/application.hpp"
-#include "desktop/platform/application_menu.hpp"
+#include "desktop/src/platform/application.hpp"
+#include "desktop/src/platform/application_menu.hpp"
 
 #include <optional>
 #include <string>

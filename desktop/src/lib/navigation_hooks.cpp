@@ -1,12 +1,7 @@
 #include "desktop/src/lib/navigation_hooks.hpp"
 
-#include "desktop/platform/open_external.hpp"
 #include "desktop/src/lib/window.hpp"
-
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
+#include "desktop/src/platform/open_external.hpp"
 
 namespace orvix::desktop {
 
@@ -29,13 +24,7 @@ bool request_new_window(
 {
     switch (target.decide(url)) {
     case navigation::NavigationDecision::Allow:
-        try {
-            // A window that cannot be built is dropped without a message.
-            std::thread([&app, url] { [[maybe_unused]] auto const opened = open_window(app, url); }).detach();
-        } catch (std::system_error const&) {
-            std::fputs("failed to spawn thread\n", stderr);
-            std::abort();
-        }
+        open_window_on_own_thread(app, url);
         return false;
     case navigation::NavigationDecision::OpenExternal:
         if (handoff == platform::Handoff::Refused) {

@@ -7,7 +7,7 @@
 
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/url/url.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 
 namespace orvix::desktop {
 

@@ -33,7 +33,7 @@
     return;
   }
 
-  // The platform's page bridge: command invocation and host callbacks.
+  // The page channel: command invocation and host callbacks.
   var ipc = window.__ORVIX_IPC__;
   if (!ipc || typeof ipc.invoke !== "function") {
     return;

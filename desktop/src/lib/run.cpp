@@ -5,10 +5,6 @@
 #include "core/src/navigation/launch_links.hpp"
 #include "core/src/navigation/shell_target.hpp"
 #include "core/src/system/startup_trace.hpp"
-#include "desktop/platform/application.hpp"
-#include "desktop/platform/display.hpp"
-#include "desktop/platform/embedded_assets.hpp"
-#include "desktop/platform/process.hpp"
 #include "desktop/src/lib/access_rules.hpp"
 #include "desktop/src/lib/app_config.hpp"
 #include "desktop/src/lib/command_line.hpp"
@@ -18,6 +14,10 @@
 #include "desktop/src/lib/menu.hpp"
 #include "desktop/src/lib/shell_state.hpp"
 #include "desktop/src/lib/window.hpp"
+#include "desktop/src/platform/application.hpp"
+#include "desktop/src/platform/display.hpp"
+#include "desktop/src/platform/embedded_assets.hpp"
+#include "desktop/src/platform/process.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -58,8 +58,9 @@ platform::ApplicationOptions application_options(
     platform::ApplicationOptions options;
     options.application_id = application_id(target.channel);
     options.product_name = std::string(kProductName);
+    options.program_name = std::string(kProgramName);
     options.version = std::string(build::kVersion);
-    options.asset_content_security_policy
+    options.embedded_asset_content_security_policy
         = served_content_security_policy(platform::embedded_script_hashes(), dev_origin);
     // One state file per channel, so that a production and a staging shell
     // that run side by side keep their own windows.

@@ -4,7 +4,7 @@
 // runs its event loop. Called once, on the main thread, by main.
 
 #include "core/src/navigation/shell_target.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 
 #include <expected>
 #include <span>

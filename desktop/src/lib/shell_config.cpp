@@ -2,7 +2,7 @@
 
 #include "core/src/build_config.hpp"
 #include "core/src/mcp/host/bridge_status.hpp"
-#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/navigation/embedded_asset_origin.hpp"
 #include "core/src/system/ascii.hpp"
 
 #include <nlohmann/json.hpp>

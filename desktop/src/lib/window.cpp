@@ -1,13 +1,13 @@
 #include "desktop/src/lib/window.hpp"
 
 #include "core/src/build_config.hpp"
-#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/navigation/embedded_asset_origin.hpp"
 #include "core/src/user_agent/user_agent.hpp"
-#include "desktop/platform/embedded_assets.hpp"
 #include "desktop/src/lib/app_config.hpp"
 #include "desktop/src/lib/navigation_hooks.hpp"
 #include "desktop/src/lib/shell_config.hpp"
 #include "desktop/src/lib/shell_state.hpp"
+#include "desktop/src/platform/embedded_assets.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,8 @@ constexpr std::string_view kFreezePrototype = "Object.freeze(Object.prototype)";
 
 std::string window_label(std::uint32_t number)
 {
-    return number == 0 ? std::string(kMainWindow) : std::string(kMainWindow) + "-" + std::to_string(number);
+    return number == 0 ? std::string(kMainWindow)
+                       : std::string(kMainWindow) + kWindowNumberSeparator + std::to_string(number);
 }
 
 std::expected<std::string, std::string> open_window(platform::Application& app, std::optional<url::Url> const& url)
@@ -68,6 +69,17 @@ void go_to_loader(platform::Application& app, std::string const& label)
         std::abort();
     }
     app.navigate(label, loader->href());
+}
+
+void open_window_on_own_thread(platform::Application& app, std::optional<url::Url> url)
+{
+    auto const started = app.start_thread([url = std::move(url)](platform::Application& owner) {
+        [[maybe_unused]] auto const opened = open_window(owner, url);
+    });
+    if (!started) {
+        std::fprintf(stderr, "%s\n", started.error().c_str());
+        std::abort();
+    }
 }
 
 } // namespace orvix::desktop

@@ -7,7 +7,7 @@
 // which holds the emitter, is stopped before the application ends.
 
 #include "core/src/mcp/host/bridge_emitter.hpp"
-#include "desktop/platform/application.hpp"
+#include "desktop/src/platform/application.hpp"
 
 #include <string>
 

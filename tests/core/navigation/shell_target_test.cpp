@@ -1,5 +1,5 @@
 #include "core/src/navigation/app_url.hpp"
-#include "core/src/navigation/asset_origin.hpp"
+#include "core/src/navigation/embedded_asset_origin.hpp"
 #include "core/src/navigation/shell_target.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "desktop/platform/context_menu_rules.hpp"
+#include "desktop/src/platform/context_menu_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/platform/damaged_database.hpp"
+#include "desktop/src/platform/damaged_database.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The tickets by which a window lets downloads through.
 
-#include "desktop/platform/download_tickets.hpp"
+#include "desktop/src/platform/download_tickets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/platform/json_text.hpp"
+#include "desktop/src/platform/json_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // each thread posted it, and once shutdown has begun it is dropped, never
 // run anywhere, with waiting callers told so. Run under ThreadSanitizer too.
 
-#include "desktop/platform/main_thread.hpp"
+#include "desktop/src/platform/main_thread.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Decoding a page call's arguments by key, and the responder that answers it.
 
-#include "desktop/platform/page_arguments.hpp"
-#include "desktop/platform/page_responder.hpp"
+#include "desktop/src/platform/page_arguments.hpp"
+#include "desktop/src/platform/page_responder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/platform/permission_store.hpp"
+#include "desktop/src/platform/permission_store.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>

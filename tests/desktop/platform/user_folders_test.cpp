@@ -1,6 +1,6 @@
 // The Documents and Download folders as a user-dirs.dirs file names them, by GLib's rules.
 
-#include "desktop/platform/user_folders.hpp"
+#include "desktop/src/platform/user_folders.hpp"
 
 #include <gtest/gtest.h>
 

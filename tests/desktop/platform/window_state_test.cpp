@@ -1,6 +1,6 @@
 // The window-state facility's storage: geometry kept per label across runs.
 
-#include "desktop/platform/window_state.hpp"
+#include "desktop/src/platform/window_state.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 #include <gtest/gtest.h>

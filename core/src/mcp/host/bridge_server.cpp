@@ -83,7 +83,7 @@ std::string status_body(ConnectionContext const& context)
         { "port", context.port },
         { "protocol", kBridgeProtocol },
         { "status", "ok" },
-        { "writeMode", context.write_mode },
+        { "writeMode", write_mode_name(context.write_mode) },
     };
     return body.dump();
 }

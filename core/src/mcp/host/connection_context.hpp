@@ -10,6 +10,7 @@
 #include "core/src/mcp/host/poisonable_mutex.hpp"
 #include "core/src/mcp/host/rate_limiter.hpp"
 #include "core/src/mcp/host/reply_channel.hpp"
+#include "core/src/mcp/host/write_mode.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct ConnectionContext {
     std::shared_ptr<BridgeEmitter> emitter;
     std::shared_ptr<std::atomic<std::uint64_t>> next_id;
     std::string token;
-    std::string write_mode;
+    WriteMode write_mode = kDefaultWriteMode;
     std::shared_ptr<PendingRegistry> pending;
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<std::atomic<std::uint64_t>> active_connections;

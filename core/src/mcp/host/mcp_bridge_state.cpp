@@ -42,7 +42,7 @@ McpBridgeState::McpBridgeState(BridgeOptions options)
 }
 
 std::expected<BridgeStatus, std::string> McpBridgeState::start(
-    std::shared_ptr<BridgeEmitter> emitter, std::uint16_t port, std::string token, std::string write_mode)
+    std::shared_ptr<BridgeEmitter> emitter, std::uint16_t port, std::string token, WriteMode write_mode)
 {
     // Only ever the loopback address.
     if (!is_loopback_host(kBridgeHost)) {
@@ -100,7 +100,7 @@ std::expected<BridgeStatus, std::string> McpBridgeState::start(
         std::move(emitter),
         m_next_id,
         std::move(token),
-        std::move(write_mode),
+        write_mode,
         std::make_shared<PendingRegistry>(),
         std::make_shared<std::atomic<bool>>(true),
         std::make_shared<std::atomic<std::uint64_t>>(0),

@@ -13,6 +13,7 @@
 #include "core/src/mcp/host/connection_context.hpp"
 #include "core/src/mcp/host/poisonable_mutex.hpp"
 #include "core/src/mcp/host/tracked_thread.hpp"
+#include "core/src/mcp/host/write_mode.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -40,9 +41,9 @@ public:
     explicit McpBridgeState(BridgeOptions options = {});
 
     // Binds 127.0.0.1:port (0 picks a free port) and starts the listener.
-    // The caller has validated the token, the port and the write mode.
+    // The caller has validated the token and the port.
     std::expected<BridgeStatus, std::string> start(
-        std::shared_ptr<BridgeEmitter> emitter, std::uint16_t port, std::string token, std::string write_mode);
+        std::shared_ptr<BridgeEmitter> emitter, std::uint16_t port, std::string token, WriteMode write_mode);
 
     // Stops the bridge and joins all its threads; the bridge is idle afterwards, error or not.
     std::expected<BridgeStatus, std::string> stop();

@@ -208,7 +208,7 @@ protected:
     std::uint16_t start(BridgeOptions options = {})
     {
         m_state = std::make_unique<McpBridgeState>(std::move(options));
-        auto const status = m_state->start(m_emitter, 0, kToken, "read_only");
+        auto const status = m_state->start(m_emitter, 0, kToken, orvix::mcp::host::WriteMode::ReadOnly);
         EXPECT_TRUE(status.has_value()) << status.error();
         bridge_port() = status ? status->port : 0;
         return bridge_port();
@@ -599,7 +599,7 @@ TEST_F(Bridge, ClientClosingMidBodyFailsTheNextStopOnly)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(m_state->stop().error(), "bridge worker failed while stopping");
     EXPECT_EQ(m_state->status(), (BridgeStatus { "127.0.0.1", 8788, false }));
-    auto const restarted = m_state->start(m_emitter, port, kToken, "apply");
+    auto const restarted = m_state->start(m_emitter, port, kToken, orvix::mcp::host::WriteMode::Apply);
     ASSERT_TRUE(restarted.has_value()) << restarted.error();
     EXPECT_EQ(restarted->port, port) << "the same port binds again at once";
 }
@@ -609,14 +609,15 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
     EXPECT_EQ(m_state->stop(), (BridgeStatus { "127.0.0.1", 8788, false })) << "stop while idle";
     auto const port = start();
     answer_every_call(200, "{}");
-    EXPECT_EQ(m_state->start(m_emitter, 0, kToken, "read_only").error(), "bridge is already running");
+    EXPECT_EQ(m_state->start(m_emitter, 0, kToken, orvix::mcp::host::WriteMode::ReadOnly).error(),
+        "bridge is already running");
 
     // A port held by another socket.
     auto holder = orvix::test_support::listen_on_loopback(0, "127.0.0.1", 1);
     ASSERT_TRUE(holder.has_value()) << holder.error();
     auto const held_port = holder->port;
     McpBridgeState other;
-    EXPECT_EQ(other.start(m_emitter, held_port, kToken, "read_only").error(),
+    EXPECT_EQ(other.start(m_emitter, held_port, kToken, orvix::mcp::host::WriteMode::ReadOnly).error(),
         "failed to bind 127.0.0.1:" + std::to_string(held_port) + ": Address already in use (os error 98)");
     EXPECT_EQ(other.status(), (BridgeStatus { "127.0.0.1", 8788, false }));
 
@@ -625,7 +626,7 @@ TEST_F(Bridge, LifecycleAndIdsAcrossRestarts)
         client.exchange(call_request("{}"));
     }
     ASSERT_TRUE(m_state->stop().has_value());
-    auto const restarted = m_state->start(m_emitter, 0, kToken, "preview");
+    auto const restarted = m_state->start(m_emitter, 0, kToken, orvix::mcp::host::WriteMode::Preview);
     ASSERT_TRUE(restarted.has_value());
     bridge_port() = restarted->port;
     Client const client(restarted->port);

@@ -26,10 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
-
 // Calls as the page makes them: each entry is [command, args]; the result is
 // the list of outcomes, {ok: value} or {error: text}.
 constexpr char const* kCallAll = R"js(
@@ -49,20 +45,12 @@ json call_all(DrivenShell& shell, json const& calls)
     return shell.run("main", "const calls = " + calls.dump() + ";" + kCallAll);
 }
 
-void wait_for_app(DrivenShell& shell)
-{
-    ASSERT_TRUE(
-        shell.wait_until("main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
-        << shell.standard_error();
-}
-
 TEST(PageCommands, ArgumentsAreDecodedByTheRulesOfTheTable)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
     ShellAtHome at_home;
-    DrivenShell shell(at_home.environment());
-    wait_for_app(shell);
+    AppInShell running(at_home.environment(), {}, 60s);
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const missing = [](std::string const& key, std::string const& command) {
         return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key "
             + key;
@@ -153,11 +141,10 @@ return [
 
 TEST(PageCommands, BackupsRoundTripOnTheUsersDocuments)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
     ShellAtHome at_home;
-    DrivenShell shell(at_home.environment());
-    wait_for_app(shell);
+    AppInShell running(at_home.environment(), {}, 60s);
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
 
     // One byte over the limit is refused before anything is created.
     EXPECT_EQ(shell.run("main", R"js(
@@ -215,11 +202,10 @@ try {
 
 TEST(PageCommands, WithoutDocumentsTheBackupsLiveInTheHomeFolder)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
     ShellAtHome at_home;
-    DrivenShell shell(at_home.environment(false));
-    wait_for_app(shell);
+    AppInShell running(at_home.environment(false), {}, 60s);
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     EXPECT_EQ(shell.run("main", "return await window.__ORVIX_DESKTOP__.backup.directory();"),
         json((at_home.home.path() / "Orvix Backups").string()));
 }
@@ -238,11 +224,10 @@ TEST(McpBridge, ARealClientCallsTheToolsOfThePage)
 {
     constexpr std::uint16_t kPort = 47880;
     std::string const token = "e2e-token-0123456789abcdef";
-    TestWebApp app(port_of(kApp));
-    app.start();
     ShellAtHome at_home;
-    DrivenShell shell(at_home.environment());
-    wait_for_app(shell);
+    AppInShell running(at_home.environment(), {}, 60s);
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const started = shell.run("main",
         "await window.__ORVIX_DESKTOP__.backup.write('today.orvixbackup', '# Today\\nwrite the tests');"
         "const server = await import('/web/mcp_server.js');"
@@ -295,7 +280,7 @@ TEST(McpBridge, QuittingTheShellClosesWaitingClientsAndReleasesThePort)
     std::future<std::string> waiting;
     {
         DrivenShell shell(at_home.environment());
-        wait_for_app(shell);
+        ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
         // A page that takes calls but never answers them.
         EXPECT_EQ(shell.run("main",
                       "await window.__ORVIX_DESKTOP__.mcp.onRequest(() => {});"

@@ -25,22 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
 std::string const kAppOrigin = kApp.substr(0, kApp.find('/', kApp.find("//") + 2));
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
 
 std::vector<std::string> debug_environment(std::vector<std::string> environment)
 {
     environment.emplace_back("G_MESSAGES_DEBUG=Orvix");
     environment.emplace_back("LANGUAGE=en_US");
     return environment;
-}
-
-bool shows_app(DrivenShell& shell)
-{
-    return shell.wait_until(
-        "main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 30s);
 }
 
 // Waits until the shell's output has the text, after the given point in it.
@@ -131,7 +122,7 @@ TEST(Conveniences, NotificationsAskOnceAndTheAnswerIsKept)
     {
         ShellAtHome home;
         DrivenShell shell(debug_environment(home.environment()));
-        ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+        ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
         ASSERT_EQ(shell.run("main", ask), json("default"));
         ASSERT_TRUE(logged(shell, "notification permission prompt for " + kAppOrigin)) << shell.standard_error();
         answer_prompt("allow");
@@ -157,7 +148,7 @@ TEST(Conveniences, NotificationsAskOnceAndTheAnswerIsKept)
     ShellAtHome home;
     {
         DrivenShell shell(debug_environment(home.environment()));
-        ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+        ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
         ASSERT_EQ(shell.run("main", ask), json("default"));
         ASSERT_TRUE(logged(shell, "notification permission prompt for " + kAppOrigin)) << shell.standard_error();
         answer_prompt("block");
@@ -167,7 +158,7 @@ TEST(Conveniences, NotificationsAskOnceAndTheAnswerIsKept)
         EXPECT_EQ(shell.quit(20s), 0);
     }
     DrivenShell shell(debug_environment(home.environment()));
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     EXPECT_EQ(shell.run("main", ask), json("denied"));
     ASSERT_TRUE(shell.wait_until("main", "window.answer === 'denied'", 10s));
     EXPECT_EQ(shell.standard_error().find("notification permission prompt"), std::string::npos);
@@ -180,10 +171,10 @@ TEST(Conveniences, NotificationsAskOnceAndTheAnswerIsKept)
 // window's committed document.)
 TEST(Conveniences, PermissionRequestsOfOtherDocumentsAndOtherKindsAreDeniedWithoutAPrompt)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell(debug_environment({}));
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running(debug_environment({}));
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
+    auto& app = running.app;
     // A kind of permission the shell never grants.
     ASSERT_EQ(
         shell.run("main",
@@ -218,10 +209,9 @@ TEST(Conveniences, PermissionRequestsOfOtherDocumentsAndOtherKindsAreDeniedWitho
 
 TEST(Conveniences, FindBarCountsMatchesAndThePageMayKeepCtrlF)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell(debug_environment({}));
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running(debug_environment({}));
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.run("main",
                   "document.body.insertAdjacentHTML('beforeend', '<p>apple pie</p><p>Apple tart</p><p>an apple</p>');"
                   " return true;"),
@@ -245,10 +235,9 @@ TEST(Conveniences, FindBarCountsMatchesAndThePageMayKeepCtrlF)
 
 TEST(Conveniences, PrintingOpensTheStandardDialogFromTheMenuAndThePage)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell(debug_environment({}));
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running(debug_environment({}));
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const dialog_shown = [] {
         return std::system("for i in $(seq 50); do xdotool search --onlyvisible --name '^Print$' >/dev/null && exit 0;"
                            " sleep 0.2; done; exit 1")
@@ -293,10 +282,9 @@ std::string context_menu(DrivenShell& shell, std::string const& setup)
 
 TEST(Conveniences, TheContextMenuKeepsEditingLinksAndSpellingOnly)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell(debug_environment({}));
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running(debug_environment({}));
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const fill = std::string("document.body.innerHTML = '';"
                                   " const style = 'display:block;position:fixed;inset:0;font-size:120px;margin:0';");
     EXPECT_EQ(context_menu(shell,

@@ -17,16 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
-
-bool shows(DrivenShell& shell, std::string const& window, std::string const& href)
-{
-    return shell.wait_until(
-        window, "location.href === " + quoted(href) + " && document.readyState === 'complete'", 30s);
-}
-
 // How often the test web app was asked for the target: once, whether a
 // window goes straight to it or through the loader, whose navigation to the
 // target is its probe.
@@ -47,11 +37,9 @@ std::optional<int> launch_again(std::vector<std::string> const& arguments)
 
 TEST(DeepLinks, ALaterLaunchTakesMainStraightToTheLinkedPage)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
-
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     EXPECT_EQ(launch_again({ "orvix://app/notes/42?tab=files#top" }), 0);
     ASSERT_TRUE(shows(shell, "main", kApp + "/notes/42?tab=files")) << shell.standard_error();
     EXPECT_EQ(requests_for(app, "/app/notes/42?tab=files"), 1);
@@ -69,10 +57,9 @@ TEST(DeepLinks, ALaterLaunchTakesMainStraightToTheLinkedPage)
 
 TEST(DeepLinks, WithoutMainALinkOrALaunchOpensANewWindowThroughTheLoader)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.run("main", "window.open(" + quoted(kApp + "/kept") + "); return true;"), json(true));
     ASSERT_TRUE(shows(shell, "main-1", kApp + "/kept"));
     ASSERT_EQ(shell.close("main"), json(true));
@@ -110,10 +97,9 @@ TEST(DeepLinks, TheFirstLaunchLinkThatMapsChoosesTheFirstWindowsPage)
 
 TEST(DeepLinks, AStagingShellOrOneWithoutABusRunsBesideAProductionOne)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ShellProcess staging({ "--staging" }, {});
     EXPECT_FALSE(staging.wait_for_exit(3s).has_value()) << staging.standard_error();
     ShellProcess alone({}, { "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent" });

@@ -25,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
 constexpr std::uint16_t kBridgePort = 47890;
 
 // The demo's own server (scripts/demo_server.py) on the app's port, for the
@@ -74,8 +73,6 @@ private:
 
     pid_t m_pid;
 };
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
 
 std::string file_text(std::filesystem::path const& path)
 {

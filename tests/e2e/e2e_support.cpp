@@ -118,6 +118,33 @@ std::uint16_t port_of(std::string_view url)
     return static_cast<std::uint16_t>(std::stoi(std::string(host_port.substr(host_port.rfind(':') + 1))));
 }
 
+std::string quoted(std::string const& text) { return json(text).dump(); }
+
+bool shows(DrivenShell& shell, std::string const& window, std::string const& url, std::chrono::seconds timeout)
+{
+    return shell.wait_until(
+        window, "location.href === " + quoted(url) + " && document.readyState === 'complete'", timeout);
+}
+
+namespace {
+
+// The app starts serving before the shell exists, which goes to it at once.
+std::vector<std::string> const& serving(TestWebApp& app, std::vector<std::string> const& environment)
+{
+    app.start();
+    return environment;
+}
+
+} // namespace
+
+AppInShell::AppInShell(std::vector<std::string> const& environment, std::vector<std::string> const& arguments,
+    std::chrono::seconds timeout)
+    : app(port_of(kApp))
+    , shell(serving(app, environment), arguments)
+    , m_ready(shows(shell, "main", kApp, timeout))
+{
+}
+
 TestWebApp::TestWebApp(std::uint16_t port, std::string address)
     : m_port(port)
     , m_address(std::move(address))

@@ -7,6 +7,7 @@
 // Threads: each object belongs to the test thread that made it; a TestWebApp
 // serves on a thread of its own and may be asked from any thread.
 
+#include "core/src/build_config.hpp"
 #include "core/src/system/unique_fd.hpp"
 #include "tests/support/build_paths.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -31,6 +32,12 @@ using nlohmann::json;
 
 // The port of an http URL that names one, such as http://127.0.0.1:47801/app.
 std::uint16_t port_of(std::string_view url);
+
+// The app URL the shell starts for by default, which the test web app serves.
+inline std::string const kApp { build::kProductionUrl };
+
+// The text as a JavaScript (and JSON) string literal.
+std::string quoted(std::string const& text);
 
 // The test web app on one loopback address and port:
 //   GET /app...        a page that reports what it sees with a POST to /report
@@ -159,6 +166,28 @@ private:
     std::string m_pending;
     std::filesystem::path m_state_dir;
     std::filesystem::path m_stderr_path;
+};
+
+// Whether the window shows the page at url, loaded, within the time.
+bool shows(DrivenShell& shell, std::string const& window, std::string const& url,
+    std::chrono::seconds timeout = std::chrono::seconds(30));
+
+// The set-up most real-window tests share: the test web app serving kApp,
+// and a driven shell, started with the environment and arguments, whose main
+// window has gone through the loader to the app (ready() says whether it got
+// there in time). The shell ends before the app.
+class AppInShell {
+public:
+    explicit AppInShell(std::vector<std::string> const& environment = {},
+        std::vector<std::string> const& arguments = {}, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+    bool ready() const { return m_ready; }
+
+    TestWebApp app;
+    DrivenShell shell;
+
+private:
+    bool m_ready = false;
 };
 
 // A shell whose home and configuration folders are the test's; Documents is

@@ -22,16 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
-
-bool shows_app(DrivenShell& shell)
-{
-    return shell.wait_until(
-        "main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 30s);
-}
-
 // Presses keys, as a user does, in the window that has the focus.
 void press(char const* keys) { ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0); }
 
@@ -70,10 +60,9 @@ TEST(HostFidelity, ClosingAPageWithUnsavedWorkAsksAndTheUserMayKeepIt)
 {
     WindowManager const manager;
     ASSERT_TRUE(manager.running());
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     make_unsaved_work(shell, "main");
     // Close Window, then the window manager's close: Escape keeps the page, Enter leaves it.
     press("ctrl+w");
@@ -102,10 +91,9 @@ TEST(HostFidelity, QuitAsksTheFocusedWindowFirstAndAnAnswerToStayEndsIt)
 {
     WindowManager const manager;
     ASSERT_TRUE(manager.running());
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     press("ctrl+n");
@@ -126,10 +114,9 @@ TEST(HostFidelity, QuitAsksTheFocusedWindowFirstAndAnAnswerToStayEndsIt)
 
 TEST(HostFidelity, ThePagesDialogsAnswerEnterAndEscape)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.present("main"), json(true));
     struct Case {
         char const* dialog;
@@ -157,10 +144,9 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
 {
     WindowManager const manager;
     ASSERT_TRUE(manager.running());
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(500ms);
     // F11, the menu's Full Screen.
@@ -192,7 +178,7 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
     at_home.downloads = at_home.home.path() / "Téléchargements";
     auto const& downloads = at_home.downloads;
     DrivenShell shell(at_home.environment());
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     ASSERT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
     auto const dialog = wait_for_save_dialog();
     ASSERT_NE(dialog, "") << "no save dialog titled Save File";
@@ -207,7 +193,7 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
     TestWebApp foreign(47803, "127.0.0.2");
     foreign.start();
     DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     // Text another program put on the clipboard, as text/plain as desktop
     // programs offer it (WebKit reads no other type for readText).
     ASSERT_EQ(std::system("printf 'from outside' | xclip -selection clipboard -i -t text/plain"), 0);
@@ -287,10 +273,9 @@ TEST(HostFidelity, TheDesktopsDarkPreferenceIsFollowedWithoutARestart)
 {
     SettingsPortal portal(1);
     ASSERT_TRUE(SettingsPortal::answers());
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell)) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const dark = std::string("matchMedia('(prefers-color-scheme: dark)').matches");
     EXPECT_TRUE(shell.wait_until("main", dark, 20s));
     portal.change_to(2);

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 using namespace orvix::e2e;
 namespace fs = std::filesystem;
 
-std::string const kApp(orvix::build::kProductionUrl);
 std::string const kId(ORVIX_APPLICATION_ID);
 
 struct Outcome {

@@ -18,16 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
-
-bool shows_app(DrivenShell& shell, std::string const& window, std::string const& href = kApp)
-{
-    return shell.wait_until(
-        window, "location.href === " + quoted(href) + " && document.readyState === 'complete'", 30s);
-}
-
 // Presses keys, as a user does, in the window that has the focus.
 void press(DrivenShell& shell, std::string const& window, char const* keys)
 {
@@ -77,16 +67,16 @@ double zoom_of(DrivenShell& shell, std::string const& window)
 
 TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell, "main")) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
+    auto& app = running.app;
     // A new window opens on the start target at zoom 1.0, whatever the focused window shows.
     press(shell, "main", "ctrl+equal");
     ASSERT_EQ(shell.run("main", "location.href = '/app/elsewhere'; return true;"), json(true));
-    ASSERT_TRUE(shows_app(shell, "main", kApp + "/elsewhere"));
+    ASSERT_TRUE(shows(shell, "main", kApp + "/elsewhere"));
     press(shell, "main", "ctrl+n");
-    ASSERT_TRUE(shows_app(shell, "main-1")) << shell.standard_error();
+    ASSERT_TRUE(shows(shell, "main-1", kApp)) << shell.standard_error();
     EXPECT_NEAR(zoom_of(shell, "main-1"), 1.0, 0.01);
     press(shell, "main", "ctrl+0");
     press(shell, "main-1", "ctrl+equal");
@@ -101,7 +91,7 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
     // Reconnect goes through the loader, which goes on to the app, whose page reports again.
     auto const before = app.request_lines().size();
     press(shell, "main-1", "ctrl+shift+r");
-    EXPECT_TRUE(shows_app(shell, "main-1"));
+    EXPECT_TRUE(shows(shell, "main-1", kApp));
     EXPECT_GE(app.request_lines().size(), before + 2);
     // The standard keys: Close Window closes the focused window, Quit ends the shell.
     press(shell, "main-1", "ctrl+w");
@@ -114,10 +104,9 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
 
 TEST(Menu, ThePageSeesEveryKeyFirst)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell, "main")) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     // A key the page leaves alone reaches the menu: Ctrl+R reloads.
     ASSERT_EQ(shell.run("main", "window.kept = true; return true;"), json(true));
     press(shell, "main", "ctrl+r");
@@ -138,12 +127,11 @@ TEST(Menu, ThePageSeesEveryKeyFirst)
 
 TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    ASSERT_TRUE(shows_app(shell, "main")) << shell.standard_error();
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     press(shell, "main", "ctrl+n");
-    ASSERT_TRUE(shows_app(shell, "main-1")) << shell.standard_error();
+    ASSERT_TRUE(shows(shell, "main-1", kApp)) << shell.standard_error();
     for (auto const* window : { "main", "main-1" }) {
         ASSERT_EQ(shell.run(window, "window.kept = true; return true;"), json(true));
     }

@@ -27,13 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
 std::string const kForeignAddress = "127.0.0.2";
 constexpr std::uint16_t kForeignPort = 47804;
 std::string const kForeign = "http://" + kForeignAddress + ":" + std::to_string(kForeignPort) + "/page";
-
-// A JavaScript string literal of text.
-std::string quoted(std::string const& text) { return json(text).dump(); }
 
 class NavigationPolicy : public testing::Test {
 protected:

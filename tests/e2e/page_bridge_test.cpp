@@ -21,11 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
-std::string const kApp(orvix::build::kProductionUrl);
 std::string const kStaging(orvix::build::kStagingUrl);
 std::string const kEvent = "mcp://bridge-request";
-
-std::string quoted(std::string const& text) { return json(text).dump(); }
 
 std::string origin_of(std::string const& url) { return url.substr(0, url.find('/', url.find("://") + 3)); }
 
@@ -39,20 +36,11 @@ std::string desktop_info_text(std::string const& channel, std::string const& ori
 // Rejections as the page sees them: plain strings.
 constexpr char const* kOutcome = "const outcome = (promise) => promise.then(() => 'resolved', (error) => error);";
 
-void wait_for_page(DrivenShell& shell, std::string const& window, std::string const& url)
-{
-    ASSERT_TRUE(
-        shell.wait_until(window, "location.href === " + quoted(url) + " && document.readyState === 'complete'", 30s))
-        << "at " << shell.run(window, "return location.href;") << "\n"
-        << shell.standard_error();
-}
-
 TEST(PageBridge, AppOriginGetsTheFrozenApi)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const found = shell.run("main", std::string(kOutcome) + R"js(
 const api = window.__ORVIX_DESKTOP__;
 const descriptor = Object.getOwnPropertyDescriptor(window, "__ORVIX_DESKTOP__");
@@ -104,7 +92,7 @@ TEST(PageBridge, FramesHaveNoWayToTheBridgeOfTheirOwn)
     app.start();
     foreign.start();
     DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     // A same-origin frame is the app's own content: through the top window
     // it calls as the app does, but its own window has no bridge.
     auto const same_origin = shell.run("main", R"js(
@@ -153,10 +141,10 @@ TEST(PageBridge, APageThatLeavesForTheAppIsNotAdmittedAsTheApp)
     app.start();
     foreign.start();
     DrivenShell shell({ "ORVIX_PROBE_POLICY=off" });
-    wait_for_page(shell, "main", kApp);
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     std::string const hostile = "http://127.0.0.1:47805/page";
     ASSERT_EQ(shell.run("main", "location.href = " + quoted(hostile) + "; return true;"), json(true));
-    wait_for_page(shell, "main", hostile);
+    ASSERT_TRUE(shows(shell, "main", hostile)) << shell.standard_error();
     ASSERT_EQ(shell.run("main",
                   R"js(
 const counts = { made: 0, admitted: 0, refused: 0 };
@@ -179,7 +167,7 @@ return true;
     auto const counts = report.value_or(json());
     EXPECT_FALSE(counts.contains("admitted") && counts["admitted"] != 0) << counts;
     EXPECT_GT(counts.value("refused", 0), 100) << counts;
-    wait_for_page(shell, "main", kApp + "?delay");
+    ASSERT_TRUE(shows(shell, "main", kApp + "?delay")) << shell.standard_error();
     EXPECT_EQ(shell.run("main", "return (await window.__ORVIX_IPC__.invoke('desktop_info')).contract;"), json(1));
 }
 
@@ -187,10 +175,9 @@ TEST(PageBridge, PrototypeSettersSeeNothingOfACall)
 {
     // Setters on the prototypes that a call's parts could pass through see
     // nothing of the call, and the call arrives whole.
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     auto const found = shell.run("main", R"js(
 // The setters record what they see as text: anything that sets an array
 // element would run them again.
@@ -222,7 +209,7 @@ TEST(PageBridge, StagingTargetGetsTheApi)
     TestWebApp staging(port_of(kStaging));
     staging.start();
     DrivenShell shell({}, { "--staging" });
-    wait_for_page(shell, "main", kStaging);
+    ASSERT_TRUE(shows(shell, "main", kStaging)) << shell.standard_error();
     EXPECT_EQ(shell.run("main", "return JSON.stringify(await window.__ORVIX_DESKTOP__.info());"),
         json(desktop_info_text("staging", origin_of(kStaging))));
 }
@@ -236,9 +223,9 @@ TEST(PageBridge, OtherOriginsAreRefusedByTheAccessRules)
     std::string const third = "http://localhost:" + std::to_string(port_of(kApp));
     {
         DrivenShell shell({ "ORVIX_PROBE_POLICY=off" });
-        wait_for_page(shell, "main", kApp);
+        ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
         ASSERT_EQ(shell.run("main", "location.href = " + quoted(third + "/page") + "; return true;"), json(true));
-        wait_for_page(shell, "main", third + "/page");
+        ASSERT_TRUE(shows(shell, "main", third + "/page")) << shell.standard_error();
         EXPECT_EQ(shell.run("main", std::string(kOutcome) + R"js(
 return {
   desktop: typeof window.__ORVIX_DESKTOP__,
@@ -253,7 +240,7 @@ return {
         // A development target on an origin that the access rules do not
         // name: its page gets the API object, but none of its commands.
         DrivenShell shell({ "ORVIX_PROBE_TARGET=" + third + "/app" });
-        wait_for_page(shell, "main", third + "/app");
+        ASSERT_TRUE(shows(shell, "main", third + "/app")) << shell.standard_error();
         EXPECT_EQ(shell.run("main",
                       std::string(kOutcome)
                           + "return [window.__ORVIX_DESKTOP__.contract, await "
@@ -264,10 +251,9 @@ return {
 
 TEST(PageBridge, McpRequestsReachTheSubscribedWindowOnly)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.run("main", R"js(
 window.received = [];
 window.unsubscribe = await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.received.push(request));
@@ -282,7 +268,7 @@ return typeof window.unsubscribe;
     // Another window's event does not reach this one; a window without a
     // subscription, or none of that label, is an error.
     ASSERT_EQ(shell.run("main", "window.open(" + quoted(kApp + "?second") + "); return true;"), json(true));
-    wait_for_page(shell, "main-1", kApp + "?second");
+    ASSERT_TRUE(shows(shell, "main-1", kApp + "?second")) << shell.standard_error();
     EXPECT_EQ(shell.emit("main-1", kEvent, request),
         json({ { "error", "no page of the window labelled main-1 listens for " + kEvent } }));
     EXPECT_EQ(shell.emit("nowhere", kEvent, request), json({ { "error", "no window labelled nowhere" } }));
@@ -309,10 +295,9 @@ TEST(PageBridge, EventsGoToTheDocumentThatSubscribed)
     // The next document of the window does not get the events of the one
     // before, even with callbacks under the same handles; the one before,
     // back from the back-forward cache, gets them again and calls on.
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.run("main", R"js(
 window.received = [];
 await window.__ORVIX_DESKTOP__.mcp.onRequest((request) => window.received.push(request.id));
@@ -320,7 +305,7 @@ return true;
 )js"),
         json(true));
     ASSERT_EQ(shell.run("main", "location.href = " + quoted(kApp + "?next") + "; return true;"), json(true));
-    wait_for_page(shell, "main", kApp + "?next");
+    ASSERT_TRUE(shows(shell, "main", kApp + "?next")) << shell.standard_error();
     ASSERT_EQ(shell.run("main", R"js(
 window.stray = [];
 for (let i = 0; i < 8; i++) {
@@ -335,7 +320,7 @@ return true;
     EXPECT_EQ(shell.run("main", "return window.stray;"), json::array());
 
     ASSERT_EQ(shell.run("main", "setTimeout(() => history.back(), 0); return true;"), json(true));
-    wait_for_page(shell, "main", kApp);
+    ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     ASSERT_EQ(shell.run("main", "return Array.isArray(window.received);"), json(true))
         << "the first document did not come back from the back-forward cache";
     EXPECT_EQ(shell.emit("main", kEvent, request), json(true));
@@ -347,10 +332,9 @@ TEST(PageBridge, LongStringArgumentsArriveWhole)
 {
     // Long strings travel outside the arguments' text; an event name of 70,000
     // characters and more must come back to the page exactly.
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     std::string const name = std::string(70000, 'e') + "\u00e9\U0001F600";
     ASSERT_EQ(shell.run("main", R"js(
 window.longReceived = [];
@@ -372,10 +356,9 @@ TEST(PageBridge, StringsThatAreNotUnicodeAreRefusedWhereverTheSurrogateStands)
     // either end and where a long string is cut into pieces (the page
     // bridge's every 1,048,576 code units, the web process's every 65,536);
     // a pair across either cut is sound.
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     EXPECT_EQ(shell.run("main", R"js(
 const x = (count) => "x".repeat(count);
 const names = ["\ud800", x(70000) + "\ud800", "\udc00" + x(70000), x(65535) + "\ud83d" + x(10),
@@ -400,10 +383,9 @@ TEST(PageBridge, StringsKeepTheirNulCharacters)
 {
     // A long string is not cut at U+0000, and a command name holding one is
     // refused rather than matched on the text before it.
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     std::string const name = std::string(70000, 'n') + std::string(1, '\0') + "tail";
     ASSERT_EQ(shell.run("main", R"js(
 window.nulReceived = [];
@@ -430,10 +412,9 @@ try {
 
 TEST(ShellWindow, AWindowWhoseWebProcessEndsReconnectsThroughTheLoader)
 {
-    TestWebApp app(port_of(kApp));
-    app.start();
-    DrivenShell shell({});
-    wait_for_page(shell, "main", kApp);
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
     ASSERT_EQ(shell.run("main", "window.beforeTheEnd = true; return true;"), json(true));
 
     // The window's web process is killed, as the kernel does when memory runs out.

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 using namespace orvix::e2e;
 namespace fs = std::filesystem;
 
-std::string const kApp(orvix::build::kProductionUrl);
 constexpr char const* kFolderName = "com.tavrel.orvix.desktop.shell";
 
 // Signs in (a cookie for a day and one for the session), stores a value in
@@ -61,8 +60,6 @@ const record = await new Promise((resolve) => {
 return { cookies, local: localStorage.getItem("kept"), record };
 )js";
 
-std::string quoted(std::string const& text) { return json(text).dump(); }
-
 // A user's home whose data and cache folders are named by XDG_DATA_HOME
 // and XDG_CACHE_HOME, kept across the shells of one test.
 struct UserHome {
@@ -75,13 +72,6 @@ struct UserHome {
         return { "HOME=" + home.path().string(), "XDG_DATA_HOME=" + data.string(), "XDG_CACHE_HOME=" + cache.string() };
     }
 };
-
-void wait_for_app(DrivenShell& shell)
-{
-    ASSERT_TRUE(
-        shell.wait_until("main", "location.href === " + quoted(kApp) + " && document.readyState === 'complete'", 60s))
-        << shell.standard_error();
-}
 
 // Every folder under root named after the process, as WebKit names its
 // folders when it is given none.
@@ -104,7 +94,7 @@ TEST(SiteData, TheSignInCookieAndStorageSurviveARestartInTheShellsOwnFolders)
     UserHome const user;
     {
         DrivenShell shell(user.environment());
-        wait_for_app(shell);
+        ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
         auto const cookies = shell.run("main", kSignIn);
         ASSERT_TRUE(cookies.is_string()) << cookies.dump() << shell.standard_error();
         EXPECT_NE(cookies.get<std::string>().find("sid=kept"), std::string::npos);
@@ -113,7 +103,7 @@ TEST(SiteData, TheSignInCookieAndStorageSurviveARestartInTheShellsOwnFolders)
     }
     {
         DrivenShell shell(user.environment());
-        wait_for_app(shell);
+        ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
         // The lasting cookie is sent again; the session cookie ended with the last run.
         EXPECT_EQ(shell.run("main", kWhatIsKept),
             json({ { "cookies", "sid=kept" }, { "local", "local" }, { "record", "indexed" } }))
@@ -131,13 +121,13 @@ TEST(SiteData, ACookieSetASecondBeforeSigtermIsThereOnTheNextStart)
     UserHome const user;
     {
         DrivenShell shell(user.environment());
-        wait_for_app(shell);
+        ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
         ASSERT_EQ(shell.run("main", "document.cookie = 'late=1; Max-Age=86400; Path=/'; return true;"), json(true));
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(shell.terminate(20s).has_value()) << shell.standard_error();
     }
     DrivenShell shell(user.environment());
-    wait_for_app(shell);
+    ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
     EXPECT_EQ(shell.run("main", "return await (await fetch('/cookies')).text();"), json("late=1"))
         << shell.standard_error();
 }
@@ -152,7 +142,7 @@ TEST(SiteData, ADamagedCookieFileIsMovedAsideAndSignInWorksAgain)
     std::ofstream(folder / "cookies.sqlite") << std::string(4096, 'x');
     {
         DrivenShell shell(user.environment());
-        wait_for_app(shell);
+        ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
         ASSERT_TRUE(shell.run("main", kSignIn).is_string());
         ASSERT_EQ(shell.quit(20s), 0);
         auto const said = shell.standard_error();
@@ -170,7 +160,7 @@ TEST(SiteData, ADamagedCookieFileIsMovedAsideAndSignInWorksAgain)
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_EQ(fs::file_size(aside.front()), 4096U);
     DrivenShell shell(user.environment());
-    wait_for_app(shell);
+    ASSERT_TRUE(shows(shell, "main", kApp, 60s)) << shell.standard_error();
     EXPECT_EQ(shell.run("main", "return await (await fetch('/cookies')).text();"), json("sid=kept"));
     EXPECT_EQ(shell.standard_error().find("was damaged"), std::string::npos);
 }

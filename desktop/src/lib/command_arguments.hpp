@@ -42,45 +42,42 @@ struct NoArguments {
     static constexpr std::tuple<> kFields {};
 };
 
-// How a member of each type is declared to the decoder and taken from it.
+// How a member of each type is declared to the decoder (its JSON type and
+// whether the key is required) and taken from the decoded arguments.
 template <typename Member> struct ArgumentOf;
 
-template <> struct ArgumentOf<std::string> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::String;
-    static constexpr platform::Presence kPresence = platform::Presence::Required;
+template <platform::ArgumentType Type, platform::Presence Presence> struct Declared {
+    static constexpr platform::ArgumentType kType = Type;
+    static constexpr platform::Presence kPresence = Presence;
+};
+
+template <> struct ArgumentOf<std::string> : Declared<platform::ArgumentType::String, platform::Presence::Required> {
     static std::string take(platform::PageArguments& args, std::size_t index) { return args.take_string(index); }
 };
 // A string that may be long, kept where it arrived.
-template <> struct ArgumentOf<platform::PageText> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::String;
-    static constexpr platform::Presence kPresence = platform::Presence::Required;
+template <>
+struct ArgumentOf<platform::PageText> : Declared<platform::ArgumentType::String, platform::Presence::Required> {
     static platform::PageText take(platform::PageArguments& args, std::size_t index) { return args.take_text(index); }
 };
-template <> struct ArgumentOf<std::optional<std::string>> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::String;
-    static constexpr platform::Presence kPresence = platform::Presence::Optional;
+template <>
+struct ArgumentOf<std::optional<std::string>> : Declared<platform::ArgumentType::String, platform::Presence::Optional> {
     static std::optional<std::string> take(platform::PageArguments& args, std::size_t index)
     {
         return args.optional_string(index);
     }
 };
-template <> struct ArgumentOf<std::uint16_t> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::Port;
-    static constexpr platform::Presence kPresence = platform::Presence::Required;
+template <> struct ArgumentOf<std::uint16_t> : Declared<platform::ArgumentType::Port, platform::Presence::Required> {
     static std::uint16_t take(platform::PageArguments& args, std::size_t index) { return args.port(index); }
 };
-template <> struct ArgumentOf<std::optional<std::uint16_t>> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::Port;
-    static constexpr platform::Presence kPresence = platform::Presence::Optional;
+template <>
+struct ArgumentOf<std::optional<std::uint16_t>> : Declared<platform::ArgumentType::Port, platform::Presence::Optional> {
     static std::optional<std::uint16_t> take(platform::PageArguments& args, std::size_t index)
     {
         return args.optional_port(index);
     }
 };
 // Any JSON value, null included.
-template <> struct ArgumentOf<nlohmann::json> {
-    static constexpr platform::ArgumentType kType = platform::ArgumentType::Json;
-    static constexpr platform::Presence kPresence = platform::Presence::Required;
+template <> struct ArgumentOf<nlohmann::json> : Declared<platform::ArgumentType::Json, platform::Presence::Required> {
     static nlohmann::json take(platform::PageArguments& args, std::size_t index) { return args.take_json(index); }
 };
 

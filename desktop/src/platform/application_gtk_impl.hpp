@@ -40,7 +40,7 @@ namespace orvix::platform {
 // each an object that keeps its own state and connects and disconnects its
 // own signals. Owned by the window registry; ends when the window is
 // destroyed, features first.
-struct WindowData {
+struct ShellWindow {
     Application::Impl* impl = nullptr;
     std::string label;
     GtkWidget* window = nullptr;
@@ -67,13 +67,13 @@ struct WindowData {
     std::unique_ptr<CrashRestart> crash_restart;
     std::unique_ptr<TargetProbe> target_probe;
 
-    WindowData() = default;
-    WindowData(WindowData const&) = delete;
-    WindowData& operator=(WindowData const&) = delete;
-    WindowData(WindowData&&) = delete;
-    WindowData& operator=(WindowData&&) = delete;
+    ShellWindow() = default;
+    ShellWindow(ShellWindow const&) = delete;
+    ShellWindow& operator=(ShellWindow const&) = delete;
+    ShellWindow(ShellWindow&&) = delete;
+    ShellWindow& operator=(ShellWindow&&) = delete;
     // The features end first, in the reverse of their making.
-    ~WindowData()
+    ~ShellWindow()
     {
         target_probe.reset();
         crash_restart.reset();
@@ -98,7 +98,7 @@ struct Application::Impl {
     std::string setup_error;
     bool setup_done = false;
     // The open windows by label.
-    std::map<std::string, std::unique_ptr<WindowData>> windows;
+    std::map<std::string, std::unique_ptr<ShellWindow>> windows;
     // The key of this run that the web-process extension puts into the URLs
     // of refused navigations; written before the first web view exists.
     std::string refused_key;
@@ -130,7 +130,7 @@ struct Application::Impl {
     {
     }
 
-    WindowData* find_window(std::string const& label)
+    ShellWindow* find_window(std::string const& label)
     {
         auto const found = windows.find(label);
         return found == windows.end() ? nullptr : found->second.get();
@@ -139,7 +139,7 @@ struct Application::Impl {
 
 // Lets the page see every key first and runs the menu's accelerators only
 // for keys that WebKit hands back unhandled (menu_gtk.cpp).
-void route_keys_through_page(WindowData* window);
+void route_keys_through_page(ShellWindow* window);
 
 // The web context (web_context_gtk.cpp): the sandbox, the user's languages,
 // the embedded-asset scheme and the web-process extension. Before the first
@@ -156,7 +156,7 @@ void register_embedded_asset_scheme(Application::Impl* impl, WebKitWebContext* c
 // Navigation (navigation_signals_gtk.cpp): the private scheme of refused
 // navigations, and a view's policy, new-window and message signals.
 void register_refused_scheme(Application::Impl* impl, WebKitWebContext* context);
-void connect_navigation_signals(WindowData* window);
+void connect_navigation_signals(ShellWindow* window);
 
 // Permissions and notifications (permissions_gtk.cpp): the answers kept
 // from earlier runs, before the first web view; the application's action
@@ -166,7 +166,7 @@ void install_notification_action(Application::Impl* impl);
 
 // Closing (closing_gtk.cpp): a window closes when its page agrees, and Quit
 // asks the windows one at a time, the focused one first.
-void close_through_page(WindowData* window);
+void close_through_page(ShellWindow* window);
 void quit_asking_windows(Application::Impl* impl);
 
 // The desktop's light or dark preference (color_scheme_gtk.cpp), read from
@@ -174,11 +174,11 @@ void quit_asking_windows(Application::Impl* impl);
 void follow_color_scheme(Application::Impl* impl);
 
 // The page's context menu (context_menu_gtk.cpp), without the browser's items.
-void filter_context_menus(WindowData* window);
+void filter_context_menus(ShellWindow* window);
 
 // Windows (window_gtk.cpp).
 std::expected<void, std::string> create_window(Application::Impl* impl, WindowOptions const& options);
-WindowData* window_of(WebKitWebView* view);
+ShellWindow* window_of(WebKitWebView* view);
 // Drops every registry entry, first cutting the windows' signals off from
 // them; for the end of the application, when windows may outlive it.
 void forget_windows(Application::Impl* impl);

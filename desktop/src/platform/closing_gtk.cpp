@@ -41,7 +41,7 @@ void ask_next_window(Application::Impl* impl)
 // The window manager's close button and Close Window: the page decides.
 gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
 {
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     if (window->page_closed) {
         return FALSE;
     }
@@ -52,11 +52,11 @@ gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer da
 // The page has closed: the window goes, and a quit goes on to the next one.
 void on_view_close(WebKitWebView* /*view*/, gpointer data)
 {
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     auto* impl = window->impl;
     g_debug("page of %s closed", window->label.c_str());
     window->page_closed = true;
-    // The window's data ends with it.
+    // The window's entry ends with it.
     gtk_widget_destroy(window->window);
     if (impl->quitting) {
         ask_next_window(impl);
@@ -92,7 +92,7 @@ gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, g
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         return FALSE;
     }
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     auto* question = new LeaveQuestion { window->impl, webkit_script_dialog_ref(dialog) };
     auto* message = gtk_message_dialog_new(GTK_WINDOW(window->window), GTK_DIALOG_DESTROY_WITH_PARENT,
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kLeaveQuestion);
@@ -122,7 +122,7 @@ gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, g
 
 } // namespace
 
-void close_through_page(WindowData* window)
+void close_through_page(ShellWindow* window)
 {
     g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window);

@@ -11,7 +11,7 @@
 namespace orvix::platform {
 namespace {
 
-LinkTarget link_target(WindowData const* window, WebKitHitTestResult* hit)
+LinkTarget link_target(ShellWindow const* window, WebKitHitTestResult* hit)
 {
     if (webkit_hit_test_result_context_is_link(hit) == FALSE) {
         return LinkTarget::None;
@@ -25,7 +25,7 @@ LinkTarget link_target(WindowData const* window, WebKitHitTestResult* hit)
 gboolean on_context_menu(
     WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEvent* /*event*/, WebKitHitTestResult* hit, gpointer data)
 {
-    auto const* window = static_cast<WindowData const*>(data);
+    auto const* window = static_cast<ShellWindow const*>(data);
     auto const link = link_target(window, hit);
     auto const tools = window->impl->options.developer_tools;
     // Items first, then the separators between kept groups only.
@@ -70,7 +70,7 @@ gboolean on_context_menu(
 
 } // namespace
 
-void filter_context_menus(WindowData* window)
+void filter_context_menus(ShellWindow* window)
 {
     g_signal_connect(window->view, "context-menu", G_CALLBACK(on_context_menu), window);
 }

@@ -50,7 +50,7 @@ GtkWidget* icon_button(char const* icon, char const* tooltip)
 
 } // namespace
 
-FindBar::FindBar(WindowData& window, GtkWidget* container)
+FindBar::FindBar(ShellWindow& window, GtkWidget* container)
     : m_window(window)
     , m_bar(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6))
     , m_entry(gtk_search_entry_new())

@@ -21,13 +21,13 @@
 
 namespace orvix::platform {
 
-struct WindowData;
+struct ShellWindow;
 
 class FindBar {
 public:
     // Builds the bar, hidden, at the end of container, and gives the window
     // its Ctrl+F.
-    FindBar(WindowData& window, GtkWidget* container);
+    FindBar(ShellWindow& window, GtkWidget* container);
     FindBar(FindBar const&) = delete;
     FindBar& operator=(FindBar const&) = delete;
     FindBar(FindBar&&) = delete;
@@ -48,7 +48,7 @@ public:
 private:
     WebKitFindController* controller() const;
 
-    WindowData& m_window;
+    ShellWindow& m_window;
     GtkWidget* m_bar = nullptr;
     GtkWidget* m_entry = nullptr;
     GtkWidget* m_count = nullptr;

@@ -50,7 +50,7 @@ StandardAction const& standard_action(StandardMenuItem item)
 }
 
 // The shell window that has the focus, else the window the user used last.
-WindowData* active_window(Application::Impl* impl)
+ShellWindow* active_window(Application::Impl* impl)
 {
     auto* active = gtk_application_get_active_window(impl->application.get());
     for (auto const& [label, window] : impl->windows) {
@@ -144,7 +144,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer /*data*/)
 
 } // namespace
 
-void route_keys_through_page(WindowData* window)
+void route_keys_through_page(ShellWindow* window)
 {
     g_signal_connect(window->window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 }

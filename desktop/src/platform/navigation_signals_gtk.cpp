@@ -16,7 +16,7 @@ namespace {
 
 // A main-frame navigation that the web process held back goes to the
 // window's hook, which may hand it to the system; it stays refused.
-void report_refused(WindowData const* window, std::string const& original)
+void report_refused(ShellWindow const* window, std::string const& original)
 {
     auto const url = url::Url::parse(original);
     if (window != nullptr && url && window->on_navigation) {
@@ -57,7 +57,7 @@ bool may_hand_off(WebKitNavigationAction* action) { return webkit_navigation_act
 // A new window may go to the system's handler when a user's input event
 // started it and no earlier request used that event: a frame's click handler
 // that asks for a hundred windows gets one.
-Handoff new_window_handoff(WindowData const* window, WebKitNavigationAction* action)
+Handoff new_window_handoff(ShellWindow const* window, WebKitNavigationAction* action)
 {
     bool const unused_input = window->input_events > window->input_events_at_handoff;
     return may_hand_off(action) && unused_input ? Handoff::Allowed : Handoff::Refused;
@@ -66,7 +66,7 @@ Handoff new_window_handoff(WindowData const* window, WebKitNavigationAction* act
 // Counts the input events that reach the page, before WebKit handles them.
 gboolean on_input_event(GtkWidget* /*view*/, GdkEvent* /*event*/, gpointer data)
 {
-    ++static_cast<WindowData*>(data)->input_events;
+    ++static_cast<ShellWindow*>(data)->input_events;
     return FALSE;
 }
 
@@ -89,7 +89,7 @@ bool would_download(WebKitResponsePolicyDecision* decision)
 gboolean on_decide_policy(
     WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto* action
             = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -143,7 +143,7 @@ gboolean on_decide_policy(
 // means the webview opens none of its own.
 GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data)
 {
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // A script that opens a window without a URL asks for about:blank.
     auto const url = url::Url::parse(uri == nullptr || *uri == '\0' ? "about:blank" : uri);
@@ -164,7 +164,7 @@ gboolean on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gp
     if (parameters == nullptr || g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) == FALSE) {
         return TRUE;
     }
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     char const* url = g_variant_get_string(parameters, nullptr);
     if (refused) {
         report_refused(window, url);
@@ -182,7 +182,7 @@ void register_refused_scheme(Application::Impl* impl, WebKitWebContext* context)
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_refused, impl, nullptr);
 }
 
-void connect_navigation_signals(WindowData* window)
+void connect_navigation_signals(ShellWindow* window)
 {
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), window);

@@ -1,5 +1,8 @@
 #include "desktop/src/platform/page_arguments.hpp"
 
+#include "core/src/system/utf8.hpp"
+#include "desktop/src/platform/json_text.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -131,6 +134,19 @@ std::optional<std::uint16_t> PageArguments::optional_port(std::size_t index) con
 {
     auto const& value = m_values.at(index);
     return std::holds_alternative<std::uint16_t>(value) ? std::optional(std::get<std::uint16_t>(value)) : std::nullopt;
+}
+
+std::optional<nlohmann::json> read_call_arguments(
+    std::string_view command, std::string_view args_text, LongStringText const& long_strings)
+{
+    if (command.find('\0') != std::string_view::npos || !system::is_valid_utf8(command)) {
+        return std::nullopt;
+    }
+    auto args = parse_json_text(args_text);
+    if (!args || (long_strings.strings && !marks_are_in_range(*args, long_strings))) {
+        return std::nullopt;
+    }
+    return args;
 }
 
 std::string argument_error(std::string_view key, std::string_view command, std::string_view reason)

@@ -66,6 +66,14 @@ struct LongStringText {
 // Whether every mark in args names one of the long strings.
 bool marks_are_in_range(nlohmann::json const& args, LongStringText const& long_strings);
 
+// The arguments of a call as its message carries them, once the call is
+// found well formed: its command's name is UTF-8 without U+0000 (a name with
+// one would be matched on the text before it wherever it becomes a C
+// string), its arguments' text is JSON, and every mark in it names one of
+// the long strings. Nothing when any of that fails.
+std::optional<nlohmann::json> read_call_arguments(
+    std::string_view command, std::string_view args_text, LongStringText const& long_strings);
+
 // A string argument: bytes of its own, or a view of a long string where it
 // arrived, which it keeps.
 class PageText {

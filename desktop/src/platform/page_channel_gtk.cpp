@@ -4,7 +4,6 @@
 #include "core/src/system/startup_trace.hpp"
 #include "core/src/system/utf8.hpp"
 #include "desktop/src/platform/application_gtk_impl.hpp"
-#include "desktop/src/platform/json_text.hpp"
 #include "desktop/src/platform/long_strings.hpp"
 #include "desktop/src/platform/message_files.hpp"
 #include "desktop/src/platform/page_arguments.hpp"
@@ -86,7 +85,7 @@ void answer_waiting(Application::Impl* impl, std::string const& label);
 
 } // namespace
 
-PageChannel::PageChannel(WindowData& window)
+PageChannel::PageChannel(ShellWindow& window)
     : m_window(window)
 {
     g_signal_connect(m_window.view, "user-message-received", G_CALLBACK(on_user_message), this);
@@ -244,20 +243,18 @@ std::expected<PageChannel::WaitingCall, std::string> PageChannel::read_call(WebK
     if (document != m_subscriptions.current()) {
         return std::unexpected(kRefused);
     }
-    std::string command(bytes_of(command_bytes));
-    auto args = parse_json_text(bytes_of(args_bytes));
     static_assert(std::is_same_v<guint64, std::uint64_t>);
     gsize count = 0;
     auto const* sizes = static_cast<guint64 const*>(g_variant_get_fixed_array(lengths, &count, sizeof(guint64)));
     auto strings = LongStrings::receive(take_files(webkit_user_message_get_fd_list(message)), std::span(sizes, count));
     if (!strings) {
         g_debug("a call of window %s is malformed: %s", m_window.label.c_str(), strings.error().c_str());
+        return std::unexpected(kMalformed);
     }
-    // No command has U+0000 in its name; one that does would be matched on
-    // the text before it wherever the name becomes a C string.
-    auto long_strings = strings ? LongStringText { mark, std::move(*strings) } : LongStringText {};
-    if (command.find('\0') != std::string::npos || !system::is_valid_utf8(command) || !args || !strings
-        || (long_strings.strings && !marks_are_in_range(*args, long_strings))) {
+    std::string command(bytes_of(command_bytes));
+    LongStringText long_strings { mark, std::move(*strings) };
+    auto args = read_call_arguments(command, bytes_of(args_bytes), long_strings);
+    if (!args) {
         return std::unexpected(kMalformed);
     }
     bool const checking = long_strings.strings != nullptr;

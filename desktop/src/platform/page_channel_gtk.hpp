@@ -30,11 +30,11 @@
 
 namespace orvix::platform {
 
-struct WindowData;
+struct ShellWindow;
 
 class PageChannel {
 public:
-    explicit PageChannel(WindowData& window);
+    explicit PageChannel(ShellWindow& window);
     PageChannel(PageChannel const&) = delete;
     PageChannel& operator=(PageChannel const&) = delete;
     PageChannel(PageChannel&&) = delete;
@@ -87,7 +87,7 @@ private:
     // Tells other threads which events the current document listens for.
     void publish_listened_events();
 
-    WindowData& m_window;
+    ShellWindow& m_window;
     PageSubscriptions m_subscriptions;
     // The calls held back behind one whose strings are being checked, in order.
     std::deque<WaitingCall> m_waiting;

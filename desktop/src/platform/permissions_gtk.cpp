@@ -57,7 +57,7 @@ GListPtr<WebKitSecurityOrigin> origin_list(std::vector<std::string> const& origi
 
 } // namespace
 
-PermissionPrompt::PermissionPrompt(WindowData& window, GtkWidget* container)
+PermissionPrompt::PermissionPrompt(ShellWindow& window, GtkWidget* container)
     : m_window(window)
     , m_prompt(gtk_info_bar_new())
     , m_text(gtk_label_new(nullptr))

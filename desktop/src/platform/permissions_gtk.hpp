@@ -30,13 +30,13 @@
 
 namespace orvix::platform {
 
-struct WindowData;
+struct ShellWindow;
 
 class PermissionPrompt {
 public:
     // Puts the prompt, hidden, at the start of container, and takes the
     // view's permission requests and notifications.
-    PermissionPrompt(WindowData& window, GtkWidget* container);
+    PermissionPrompt(ShellWindow& window, GtkWidget* container);
     PermissionPrompt(PermissionPrompt const&) = delete;
     PermissionPrompt& operator=(PermissionPrompt const&) = delete;
     PermissionPrompt(PermissionPrompt&&) = delete;
@@ -63,7 +63,7 @@ private:
     std::string desktop_id(std::uint64_t id) const;
     void hide();
 
-    WindowData& m_window;
+    ShellWindow& m_window;
     // The bar above the page that asks the user, and its text.
     GtkWidget* m_prompt = nullptr;
     GtkWidget* m_text = nullptr;

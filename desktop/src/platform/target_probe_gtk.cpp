@@ -33,7 +33,7 @@ gboolean on_load_failed(
 
 } // namespace
 
-TargetProbe::TargetProbe(WindowData& window)
+TargetProbe::TargetProbe(ShellWindow& window)
     : m_window(window)
 {
     g_signal_connect(m_window.view, "decide-policy", G_CALLBACK(on_decide_policy), this);

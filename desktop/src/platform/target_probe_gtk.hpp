@@ -19,14 +19,14 @@
 
 namespace orvix::platform {
 
-struct WindowData;
+struct ShellWindow;
 
 class TargetProbe {
 public:
     // Watches the window's view. Connected before the navigation signals,
     // whose decision handler may end the signal's emission: a response head
     // counts here whatever they decide.
-    explicit TargetProbe(WindowData& window);
+    explicit TargetProbe(ShellWindow& window);
     TargetProbe(TargetProbe const&) = delete;
     TargetProbe& operator=(TargetProbe const&) = delete;
     TargetProbe(TargetProbe&&) = delete;
@@ -45,7 +45,7 @@ private:
     void answered();
     void unreachable();
 
-    WindowData& m_window;
+    ShellWindow& m_window;
     // Whether the loader's navigation to its target has started and the
     // target's origin has not answered yet; the time limit's timer (0 when none).
     bool m_waiting = false;

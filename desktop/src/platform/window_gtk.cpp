@@ -15,9 +15,9 @@
 namespace orvix::platform {
 namespace {
 
-constexpr char const* kWindowDataKey = "orvix-window";
+constexpr char const* kShellWindowKey = "orvix-window";
 
-void remember_geometry(WindowData const* window)
+void remember_geometry(ShellWindow const* window)
 {
     auto* gtk_window = GTK_WINDOW(window->window);
     auto& store = window->impl->window_state;
@@ -64,7 +64,7 @@ std::size_t primary_monitor()
 // Both moves and state changes (maximize, fullscreen) update the stored geometry.
 gboolean on_geometry_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
 {
-    remember_geometry(static_cast<WindowData const*>(data));
+    remember_geometry(static_cast<ShellWindow const*>(data));
     return FALSE;
 }
 
@@ -86,23 +86,23 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto const* uri = webkit_web_view_get_uri(view);
-        static_cast<WindowData*>(data)->committed_uri = uri != nullptr ? uri : "";
+        static_cast<ShellWindow*>(data)->committed_uri = uri != nullptr ? uri : "";
     }
 }
 
-// After this, no signal of the window or its view reaches the window's data
+// After this, no signal of the window or its view reaches the window's entry
 // (its features disconnect their own as they end).
-void disconnect(WindowData* window)
+void disconnect(ShellWindow* window)
 {
     g_signal_handlers_disconnect_by_data(window->window, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
-    g_object_set_data(G_OBJECT(window->view), kWindowDataKey, nullptr);
+    g_object_set_data(G_OBJECT(window->view), kShellWindowKey, nullptr);
 }
 
 // The window's registry entry ends here, and with it everything the signals point at.
 void on_destroy(GtkWidget* /*widget*/, gpointer data)
 {
-    auto* window = static_cast<WindowData*>(data);
+    auto* window = static_cast<ShellWindow*>(data);
     auto* impl = window->impl;
     // The view may outlive this signal for a moment; it must not reach the data after it.
     disconnect(window);
@@ -130,7 +130,7 @@ void disable_link_preconnect(WebKitSettings* settings)
 
 // Web developers' inspector, in builds that have it: Inspect Element in the
 // context menu and F12.
-void enable_developer_tools(WindowData* window, WebKitSettings* settings)
+void enable_developer_tools(ShellWindow* window, WebKitSettings* settings)
 {
     if (window->impl->options.developer_tools != DeveloperTools::Enabled) {
         return;
@@ -138,7 +138,7 @@ void enable_developer_tools(WindowData* window, WebKitSettings* settings)
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     auto const action = adopt(g_simple_action_new("inspect", nullptr));
     g_signal_connect_swapped(action.get(), "activate",
-        G_CALLBACK(+[](WindowData* data) { webkit_web_inspector_show(webkit_web_view_get_inspector(data->view)); }),
+        G_CALLBACK(+[](ShellWindow* data) { webkit_web_inspector_show(webkit_web_view_get_inspector(data->view)); }),
         window);
     g_action_map_add_action(G_ACTION_MAP(window->window), G_ACTION(action.get()));
     std::array<gchar const*, 2> const keys { "F12", nullptr };
@@ -207,9 +207,9 @@ void trace_load(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/)
 
 } // namespace
 
-WindowData* window_of(WebKitWebView* view)
+ShellWindow* window_of(WebKitWebView* view)
 {
-    return view == nullptr ? nullptr : static_cast<WindowData*>(g_object_get_data(G_OBJECT(view), kWindowDataKey));
+    return view == nullptr ? nullptr : static_cast<ShellWindow*>(g_object_get_data(G_OBJECT(view), kShellWindowKey));
 }
 
 void forget_windows(Application::Impl* impl)
@@ -256,7 +256,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(toplevel), column);
 
-    auto entry = std::make_unique<WindowData>();
+    auto entry = std::make_unique<ShellWindow>();
     entry->impl = impl;
     entry->label = options.label;
     entry->window = toplevel;
@@ -277,7 +277,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     window->find_bar = std::make_unique<FindBar>(*window, column);
     filter_context_menus(window);
     enable_developer_tools(window, settings);
-    g_object_set_data(G_OBJECT(view), kWindowDataKey, window);
+    g_object_set_data(G_OBJECT(view), kShellWindowKey, window);
     window->crash_restart = std::make_unique<CrashRestart>(view, options.url);
     close_through_page(window);
     window->target_probe = std::make_unique<TargetProbe>(*window);

@@ -91,6 +91,44 @@ TEST(PageArguments, GivesTheValuesInTheOrderOfTheirDescriptions)
     EXPECT_EQ(respond->json(2), nlohmann::json::parse(R"({"b":[null]})"));
 }
 
+// A call's text is malformed when its command's name could be cut short or
+// is not UTF-8, its arguments are not JSON, or a mark names no long string.
+TEST(PageArguments, ACallIsReadOnlyWhenItIsWellFormed)
+{
+    auto writer = orvix::platform::LongStringsWriter::create();
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->append("one long string").has_value());
+    auto sealed = std::move(*writer).seal();
+    ASSERT_TRUE(sealed.has_value());
+    std::vector<orvix::system::UniqueFd> files;
+    files.push_back(std::move(sealed->file));
+    auto strings = orvix::platform::LongStrings::receive(std::move(files), sealed->lengths);
+    ASSERT_TRUE(strings.has_value()) << strings.error();
+    orvix::platform::LongStringText const one { "M", *strings };
+
+    struct Case {
+        std::string command;
+        std::string args;
+        bool long_strings;
+        bool read;
+    };
+    for (auto const& test : std::vector<Case> {
+             { "backup_write", R"({"name":"n","contents":{"M":0}})", true, true },
+             { "backup_write", R"({"name":"n","contents":{"M":1}})", true, false },
+             { "backup_write", R"({"name":"n","contents":{"M":0}})", false, true },
+             { "backup_list", "{}", false, true },
+             { "backup_list", "{", false, false },
+             { "backup_list", "", false, false },
+             { std::string("desktop_info\0x", 14), "{}", false, false },
+             { "desktop_\xFF", "{}", false, false },
+         }) {
+        SCOPED_TRACE(test.command + " " + test.args);
+        auto const args = orvix::platform::read_call_arguments(
+            test.command, test.args, test.long_strings ? one : orvix::platform::LongStringText {});
+        EXPECT_EQ(args.has_value(), test.read);
+    }
+}
+
 TEST(PageResponder, AnswersOnceAndNeverLeavesThePageWaiting)
 {
     std::vector<PageReply> delivered;

@@ -10,6 +10,7 @@
 #include "desktop/src/platform/crash_restart_gtk.hpp"
 #include "desktop/src/platform/download_tickets.hpp"
 #include "desktop/src/platform/find_bar_gtk.hpp"
+#include "desktop/src/platform/geometry_keeper_gtk.hpp"
 #include "desktop/src/platform/main_thread.hpp"
 #include "desktop/src/platform/page_call.hpp"
 #include "desktop/src/platform/page_channel_gtk.hpp"
@@ -66,6 +67,7 @@ struct ShellWindow {
     std::unique_ptr<FindBar> find_bar;
     std::unique_ptr<CrashRestart> crash_restart;
     std::unique_ptr<TargetProbe> target_probe;
+    std::unique_ptr<GeometryKeeper> geometry;
 
     ShellWindow() = default;
     ShellWindow(ShellWindow const&) = delete;
@@ -75,6 +77,7 @@ struct ShellWindow {
     // The features end first, in the reverse of their making.
     ~ShellWindow()
     {
+        geometry.reset();
         target_probe.reset();
         crash_restart.reset();
         find_bar.reset();

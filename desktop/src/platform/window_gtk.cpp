@@ -17,57 +17,6 @@ namespace {
 
 constexpr char const* kShellWindowKey = "orvix-window";
 
-void remember_geometry(ShellWindow const* window)
-{
-    auto* gtk_window = GTK_WINDOW(window->window);
-    auto& store = window->impl->window_state;
-    auto geometry = store.find(window->label).value_or(WindowGeometry {});
-    auto* gdk_window = gtk_widget_get_window(window->window);
-    auto const state = gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState {};
-    geometry.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    geometry.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    geometry.visible = gtk_widget_get_visible(window->window) != FALSE && (state & GDK_WINDOW_STATE_ICONIFIED) == 0;
-    geometry.decorated = gtk_window_get_decorated(gtk_window) != FALSE;
-    // Keep the last normal geometry while maximized or full-screen.
-    if (!geometry.maximized && !geometry.fullscreen) {
-        gtk_window_get_position(gtk_window, &geometry.x, &geometry.y);
-        gtk_window_get_size(gtk_window, &geometry.width, &geometry.height);
-    }
-    store.update(window->label, geometry);
-}
-
-// The work areas of the monitors connected now, and which one is primary.
-std::vector<ScreenArea> connected_monitors()
-{
-    std::vector<ScreenArea> areas;
-    auto* display = gdk_display_get_default();
-    for (int index = 0; display != nullptr && index < gdk_display_get_n_monitors(display); ++index) {
-        GdkRectangle area {};
-        gdk_monitor_get_workarea(gdk_display_get_monitor(display, index), &area);
-        areas.push_back(ScreenArea { area.x, area.y, area.width, area.height });
-    }
-    return areas;
-}
-
-std::size_t primary_monitor()
-{
-    auto* display = gdk_display_get_default();
-    auto* primary = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
-    for (int index = 0; primary != nullptr && index < gdk_display_get_n_monitors(display); ++index) {
-        if (gdk_display_get_monitor(display, index) == primary) {
-            return static_cast<std::size_t>(index);
-        }
-    }
-    return 0;
-}
-
-// Both moves and state changes (maximize, fullscreen) update the stored geometry.
-gboolean on_geometry_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
-{
-    remember_geometry(static_cast<ShellWindow const*>(data));
-    return FALSE;
-}
-
 // Full screen is the page's alone, as in a browser: the menu bar goes while
 // the window is full-screen (F11, or the page's Fullscreen API) and comes
 // back when it ends.
@@ -170,22 +119,7 @@ GtkWidget* new_toplevel(Application::Impl* impl, WindowOptions const& options)
     minimum.min_height = options.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-    // A saved window comes back on a monitor connected now, at a size that
-    // fits it, and visible whatever it was (one the user cannot see or reach
-    // would be lost to them). Only X11 lets an application place its
-    // windows; elsewhere the move does nothing and the size and states count.
-    if (auto const saved = impl->window_state.find(options.label)) {
-        auto const geometry = fit_on_screen(*saved, connected_monitors(), primary_monitor());
-        gtk_window_set_default_size(GTK_WINDOW(window), geometry.width, geometry.height);
-        gtk_window_move(GTK_WINDOW(window), geometry.x, geometry.y);
-        gtk_window_set_decorated(GTK_WINDOW(window), geometry.decorated ? TRUE : FALSE);
-        if (geometry.maximized) {
-            gtk_window_maximize(GTK_WINDOW(window));
-        }
-        if (geometry.fullscreen) {
-            gtk_window_fullscreen(GTK_WINDOW(window));
-        }
-    }
+    GeometryKeeper::restore(impl->window_state, GTK_WINDOW(window), options.label);
     return window;
 }
 
@@ -281,9 +215,8 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
     window->crash_restart = std::make_unique<CrashRestart>(view, options.url);
     close_through_page(window);
     window->target_probe = std::make_unique<TargetProbe>(*window);
+    window->geometry = std::make_unique<GeometryKeeper>(*window);
     connect_navigation_signals(window);
-    g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_geometry_event), window);
-    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_geometry_event), window);
     g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_window_state), window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), window);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the Orvix mark (a ring with an orbiting dot on a rounded square) and
-writes the bundle icons under desktop/icons/: 32x32.png, 128x128.png,
-128x128@2x.png, icon.icns and icon.ico. Run it again after changing the mark;
+writes the icons under desktop/icons/ that the build embeds and installs:
+32x32.png, 128x128.png and 128x128@2x.png. Run it again after changing the mark;
 the icons are committed, so building does not need Python."""
 
 import math
@@ -72,23 +72,6 @@ def png(size):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def icns(entries):
-    body = b"".join(kind + struct.pack(">I", len(data) + 8) + data for kind, data in entries)
-    return b"icns" + struct.pack(">I", len(body) + 8) + body
-
-
-def ico(images):
-    header = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    directory = b""
-    data = b""
-    for size, image in images:
-        dimension = 0 if size >= 256 else size
-        directory += struct.pack("<BBBBHHII", dimension, dimension, 0, 0, 1, 32, len(image), offset + len(data))
-        data += image
-    return header + directory + data
-
-
 def main():
     out = pathlib.Path(__file__).resolve().parent.parent / "desktop" / "icons"
     out.mkdir(parents=True, exist_ok=True)
@@ -96,8 +79,6 @@ def main():
     (out / "32x32.png").write_bytes(small)
     (out / "128x128.png").write_bytes(medium)
     (out / "128x128@2x.png").write_bytes(large)
-    (out / "icon.icns").write_bytes(icns([(b"ic07", medium), (b"ic08", large)]))
-    (out / "icon.ico").write_bytes(ico([(32, small), (256, large)]))
 
 
 if __name__ == "__main__":

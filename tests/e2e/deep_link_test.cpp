@@ -40,6 +40,7 @@ TEST(DeepLinks, ALaterLaunchTakesMainStraightToTheLinkedPage)
     AppInShell running;
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
+    auto& app = running.app;
     EXPECT_EQ(launch_again({ "orvix://app/notes/42?tab=files#top" }), 0);
     ASSERT_TRUE(shows(shell, "main", kApp + "/notes/42?tab=files")) << shell.standard_error();
     EXPECT_EQ(requests_for(app, "/app/notes/42?tab=files"), 1);
@@ -60,6 +61,7 @@ TEST(DeepLinks, WithoutMainALinkOrALaunchOpensANewWindowThroughTheLoader)
     AppInShell running;
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
+    auto& app = running.app;
     ASSERT_EQ(shell.run("main", "window.open(" + quoted(kApp + "/kept") + "); return true;"), json(true));
     ASSERT_TRUE(shows(shell, "main-1", kApp + "/kept"));
     ASSERT_EQ(shell.close("main"), json(true));

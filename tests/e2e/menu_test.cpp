@@ -91,8 +91,14 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
     // Reconnect goes through the loader, which goes on to the app, whose page reports again.
     auto const before = app.request_lines().size();
     press(shell, "main-1", "ctrl+shift+r");
-    EXPECT_TRUE(shows(shell, "main-1", kApp));
+    // The window shows the app all along: what tells that it went through
+    // the loader is the app's two requests, the probe's and the page's.
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
+    while (app.request_lines().size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_GE(app.request_lines().size(), before + 2);
+    EXPECT_TRUE(shows(shell, "main-1", kApp));
     // The standard keys: Close Window closes the focused window, Quit ends the shell.
     press(shell, "main-1", "ctrl+w");
     EXPECT_EQ(shell.run("main-1", "return 1;").value("error", ""), "no window labelled main-1");

@@ -110,13 +110,13 @@ FindBar::~FindBar()
 
 WebKitFindController* FindBar::controller() const { return webkit_web_view_get_find_controller(m_window.view); }
 
-void FindBar::show_count(std::string const& text)
+void FindBar::show_count(std::string const& text) const
 {
     gtk_label_set_text(GTK_LABEL(m_count), text.c_str());
     g_debug("find bar: %s", text.empty() ? "(empty)" : text.c_str());
 }
 
-void FindBar::search()
+void FindBar::search() const
 {
     std::string const text = gtk_entry_get_text(GTK_ENTRY(m_entry));
     if (text.empty()) {
@@ -128,21 +128,21 @@ void FindBar::search()
     webkit_find_controller_count_matches(controller(), text.c_str(), kFindOptions, kMaxMatches);
 }
 
-void FindBar::next()
+void FindBar::next() const
 {
     if (gtk_entry_get_text_length(GTK_ENTRY(m_entry)) > 0) {
         webkit_find_controller_search_next(controller());
     }
 }
 
-void FindBar::previous()
+void FindBar::previous() const
 {
     if (gtk_entry_get_text_length(GTK_ENTRY(m_entry)) > 0) {
         webkit_find_controller_search_previous(controller());
     }
 }
 
-void FindBar::close()
+void FindBar::close() const
 {
     webkit_find_controller_search_finish(controller());
     gtk_widget_hide(m_bar);
@@ -150,7 +150,7 @@ void FindBar::close()
     g_debug("find bar closed");
 }
 
-void FindBar::open()
+void FindBar::open() const
 {
     gtk_widget_show(m_bar);
     gtk_widget_grab_focus(m_entry);

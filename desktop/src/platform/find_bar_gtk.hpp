@@ -35,15 +35,15 @@ public:
     ~FindBar();
 
     // Ctrl+F: opens the bar, or selects its text when it is open.
-    void open();
+    void open() const;
     // Searches the page for the entry's text as the user types it.
-    void search();
-    void next();
-    void previous();
+    void search() const;
+    void next() const;
+    void previous() const;
     // Ends the search and gives the focus back to the page.
-    void close();
+    void close() const;
     // The match count WebKit found, or that it found none.
-    void show_count(std::string const& text);
+    void show_count(std::string const& text) const;
 
 private:
     WebKitFindController* controller() const;

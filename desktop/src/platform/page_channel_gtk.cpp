@@ -161,7 +161,7 @@ PageReply PageChannel::unlisten(PageCall const& call, std::uint64_t document)
 // The call's responder: the answer reaches the page on the main thread,
 // whichever thread gives it.
 PageResponder PageChannel::responder_for(
-    std::string const& command, std::string const& mark, WebKitUserMessage* message)
+    std::string const& command, std::string const& mark, WebKitUserMessage* message) const
 {
     auto* main_thread = &m_window.impl->main_thread;
     // The message is shared by the responder and the answer on its way; the
@@ -337,14 +337,14 @@ void PageChannel::on_call(WebKitUserMessage* message)
     m_waiting.push_back(std::move(*received));
 }
 
-void PageChannel::publish_listened_events()
+void PageChannel::publish_listened_events() const
 {
     auto* impl = m_window.impl;
     std::scoped_lock const lock(impl->labels_mutex);
     impl->listened_events[m_window.label] = m_subscriptions.listened_events();
 }
 
-void PageChannel::deliver_event(std::string const& event, nlohmann::json const& payload)
+void PageChannel::deliver_event(std::string const& event, nlohmann::json const& payload) const
 {
     m_window.impl->main_thread.require("deliver_event");
     auto text = m_subscriptions.event_message(event, payload);

@@ -45,7 +45,7 @@ public:
     bool receive(WebKitUserMessage* message);
 
     // Runs the callbacks that the window's current document subscribed for the event.
-    void deliver_event(std::string const& event, nlohmann::json const& payload);
+    void deliver_event(std::string const& event, nlohmann::json const& payload) const;
 
     // The call with this ticket has had its long strings checked.
     void strings_checked(std::uint64_t ticket, bool valid);
@@ -83,9 +83,9 @@ private:
     void answer(PageCall& call, PageResponder& responder, std::uint64_t document);
     PageReply listen(PageCall const& call, std::uint64_t document);
     PageReply unlisten(PageCall const& call, std::uint64_t document);
-    PageResponder responder_for(std::string const& command, std::string const& mark, WebKitUserMessage* message);
+    PageResponder responder_for(std::string const& command, std::string const& mark, WebKitUserMessage* message) const;
     // Tells other threads which events the current document listens for.
-    void publish_listened_events();
+    void publish_listened_events() const;
 
     ShellWindow& m_window;
     PageSubscriptions m_subscriptions;

@@ -81,7 +81,7 @@ void mcp_bridge_stop_command(CommandContext const& context, NoArguments /*args*/
 }
 
 void mcp_bridge_respond_command(
-    CommandContext const& context, BridgeRespondArguments args, platform::PageResponder responder)
+    CommandContext const& context, BridgeRespondArguments const& args, platform::PageResponder responder)
 {
     bool const delivered = context.app.state<mcp::host::McpBridgeState>().resolve(
         args.id, args.http_status, bridge_answer_text(args.body));

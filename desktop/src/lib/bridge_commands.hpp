@@ -65,6 +65,6 @@ void mcp_bridge_start_command(
     CommandContext const& context, BridgeStartArguments args, platform::PageResponder responder);
 void mcp_bridge_stop_command(CommandContext const& context, NoArguments args, platform::PageResponder responder);
 void mcp_bridge_respond_command(
-    CommandContext const& context, BridgeRespondArguments args, platform::PageResponder responder);
+    CommandContext const& context, BridgeRespondArguments const& args, platform::PageResponder responder);
 
 } // namespace orvix::desktop

@@ -16,6 +16,7 @@
 
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace orvix::desktop {
@@ -29,9 +30,10 @@ struct CommandContext {
 };
 
 // A command's handler: it gets its arguments as its own record
-// (command_arguments.hpp) and answers through the responder.
-template <typename Record>
-using CommandHandler = void (*)(CommandContext const& context, Record args, platform::PageResponder responder);
+// (command_arguments.hpp), by value when it keeps parts of it and by const
+// reference when it only reads them, and answers through the responder.
+template <typename Handler, typename Record>
+concept CommandHandler = std::is_invocable_r_v<void, Handler, CommandContext const&, Record, platform::PageResponder>;
 
 struct CommandEntry {
     std::string_view name;
@@ -42,7 +44,9 @@ struct CommandEntry {
 };
 
 // The entry of a command whose arguments are a Record, answered by Handler.
-template <typename Record, CommandHandler<Record> Handler> constexpr CommandEntry command(std::string_view name)
+template <typename Record, auto Handler>
+    requires CommandHandler<decltype(Handler), Record>
+constexpr CommandEntry command(std::string_view name)
 {
     return CommandEntry {
         name,

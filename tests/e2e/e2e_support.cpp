@@ -129,7 +129,7 @@ bool shows(DrivenShell& shell, std::string const& window, std::string const& url
 namespace {
 
 // The app starts serving before the shell exists, which goes to it at once.
-std::vector<std::string> const& serving(TestWebApp& app, std::vector<std::string> const& environment)
+std::vector<std::string> serving(TestWebApp& app, std::vector<std::string> environment)
 {
     app.start();
     return environment;

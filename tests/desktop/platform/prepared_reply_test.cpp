@@ -55,7 +55,10 @@ TEST(PreparedReply, LongStringsTravelInTheFileInTheirOrderAndShortOnesStay)
     auto reply = prepare_reply("M", answer);
     ASSERT_TRUE(reply.succeeded);
     EXPECT_EQ(reply.text, R"({"a":{"M":0},"b":"short","c":[{"M":1},1]})");
-    ASSERT_TRUE(reply.long_strings.has_value());
+    if (!reply.long_strings.has_value()) {
+        ADD_FAILURE() << "the long strings have no file";
+        return;
+    }
     std::vector<orvix::system::UniqueFd> files;
     files.push_back(std::move(reply.long_strings->file));
     auto const strings = LongStrings::receive(std::move(files), reply.long_strings->lengths);

@@ -241,19 +241,20 @@ std::expected<void, std::string> Application::start_thread(std::function<void(Ap
         std::scoped_lock const lock(impl->threads_mutex);
         ++impl->threads_running;
     }
-    try {
-        std::thread([this, impl, work = std::move(work)] {
-            work(*this);
-            // Told under the lock: the Application may go as soon as the
-            // count is zero, and its condition variable with it.
-            std::scoped_lock const lock(impl->threads_mutex);
-            --impl->threads_running;
-            impl->threads_ended.notify_all();
-        }).detach();
-    } catch (std::system_error const&) {
+    // Told under the lock: the Application may go as soon as the count is
+    // zero, and its condition variable with it.
+    auto const ended = [impl] {
         std::scoped_lock const lock(impl->threads_mutex);
         --impl->threads_running;
         impl->threads_ended.notify_all();
+    };
+    try {
+        std::thread([this, ended, work = std::move(work)] {
+            work(*this);
+            ended();
+        }).detach();
+    } catch (std::system_error const&) {
+        ended();
         return std::unexpected(std::string(kThreadNotStarted));
     }
     return {};

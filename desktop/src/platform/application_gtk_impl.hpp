@@ -3,7 +3,8 @@
 // The GTK side of the Application that its source files share: the
 // application's toolkit state, each window's, and the functions one file
 // offers the others. Everything here belongs to the main thread, except the
-// main-thread queue and the set of live labels, which have their own locks.
+// main-thread queue, the set of live labels and the count of start_thread's
+// threads, which have their own locks.
 
 #include "core/src/system/serial_worker.hpp"
 #include "desktop/src/platform/application.hpp"
@@ -12,7 +13,6 @@
 #include "desktop/src/platform/find_bar_gtk.hpp"
 #include "desktop/src/platform/geometry_keeper_gtk.hpp"
 #include "desktop/src/platform/main_thread.hpp"
-#include "desktop/src/platform/page_call.hpp"
 #include "desktop/src/platform/page_channel_gtk.hpp"
 #include "desktop/src/platform/permission_store.hpp"
 #include "desktop/src/platform/permissions_gtk.hpp"
@@ -22,7 +22,6 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <webkit2/webkit2.h>
@@ -61,7 +59,8 @@ struct ShellWindow {
     // Whether WebKit has said the page closed, after which the window may go.
     bool page_closed = false;
 
-    // The features, made in this order when the window is created.
+    // The features, made in this order when the window is created. Declared
+    // last, so that they end first, in the reverse of their making.
     std::unique_ptr<PageChannel> page_channel;
     std::unique_ptr<PermissionPrompt> permissions;
     std::unique_ptr<FindBar> find_bar;
@@ -74,16 +73,7 @@ struct ShellWindow {
     ShellWindow& operator=(ShellWindow const&) = delete;
     ShellWindow(ShellWindow&&) = delete;
     ShellWindow& operator=(ShellWindow&&) = delete;
-    // The features end first, in the reverse of their making.
-    ~ShellWindow()
-    {
-        geometry.reset();
-        target_probe.reset();
-        crash_restart.reset();
-        find_bar.reset();
-        permissions.reset();
-        page_channel.reset();
-    }
+    ~ShellWindow() = default;
 };
 
 struct Application::Impl {

@@ -16,7 +16,6 @@
 #include <array>
 #include <memory>
 #include <type_traits>
-#include <vector>
 
 namespace orvix::platform {
 namespace {

@@ -53,7 +53,7 @@ void press(DrivenShell& shell, char const* keys)
 {
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system((std::string("xdotool key --delay 60 ") + keys).c_str()), 0);
+    ASSERT_TRUE(orvix::e2e::press(keys));
     std::this_thread::sleep_for(500ms);
 }
 
@@ -218,9 +218,9 @@ TEST(Conveniences, FindBarCountsMatchesAndThePageMayKeepCtrlF)
         json(true));
     press(shell, "ctrl+f");
     ASSERT_TRUE(logged(shell, "find bar opened")) << shell.standard_error();
-    ASSERT_EQ(std::system("xdotool type --delay 60 apple"), 0);
+    ASSERT_TRUE(type_text("apple"));
     EXPECT_TRUE(logged(shell, "find bar: 3 matches")) << shell.standard_error();
-    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(orvix::e2e::press("Escape"));
     EXPECT_TRUE(logged(shell, "find bar closed"));
     // The page's keys come first: a page that takes Ctrl+F keeps it.
     ASSERT_EQ(shell.run("main",
@@ -238,25 +238,17 @@ TEST(Conveniences, PrintingOpensTheStandardDialogFromTheMenuAndThePage)
     AppInShell running(debug_environment({}));
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
-    auto const dialog_shown = [] {
-        return std::system("for i in $(seq 50); do xdotool search --onlyvisible --name '^Print$' >/dev/null && exit 0;"
-                           " sleep 0.2; done; exit 1")
-            == 0;
-    };
-    auto const dialog_gone = [] {
-        return std::system("for i in $(seq 50); do xdotool search --onlyvisible --name '^Print$' >/dev/null || exit 0;"
-                           " sleep 0.2; done; exit 1")
-            == 0;
-    };
+    auto const dialog_shown = [&shell] { return shell.wait_for_window("Print", DrivenShell::Presence::Shown); };
+    auto const dialog_gone = [&shell] { return shell.wait_for_window("Print", DrivenShell::Presence::Gone); };
     press(shell, "ctrl+p");
     ASSERT_TRUE(dialog_shown());
-    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(orvix::e2e::press("Escape"));
     ASSERT_TRUE(dialog_gone());
     // The page's print() holds its web process until the dialog closes, so
     // the script asks for it once its own answer is on its way.
     ASSERT_EQ(shell.run("main", "setTimeout(() => print(), 500); return true;"), json(true));
     ASSERT_TRUE(dialog_shown());
-    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(orvix::e2e::press("Escape"));
     EXPECT_TRUE(dialog_gone());
     EXPECT_EQ(shell.run("main", "return 1;"), json(1));
 }
@@ -269,12 +261,12 @@ std::string context_menu(DrivenShell& shell, std::string const& setup)
     EXPECT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     auto const before = shell.standard_error().size();
-    EXPECT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 160 160 click 3"), 0);
+    click_page(3);
     if (!logged(shell, "context menu: ", before)) {
         return "(no menu)";
     }
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(std::system("xdotool key Escape"), 0);
+    EXPECT_TRUE(orvix::e2e::press("Escape"));
     auto const output = shell.standard_error();
     auto const start = output.find("context menu: ", before) + std::string_view("context menu: ").size();
     return output.substr(start, output.find('\n', start) - start);
@@ -313,7 +305,7 @@ TEST(Conveniences, TheContextMenuKeepsEditingLinksAndSpellingOnly)
         json(true));
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system("xdotool type --delay 60 'helo '"), 0);
+    ASSERT_TRUE(type_text("helo "));
     auto const editable = context_menu(shell, "");
     EXPECT_TRUE(editable.starts_with("spelling-guess")) << editable;
     EXPECT_NE(editable.find("paste"), std::string::npos) << editable;

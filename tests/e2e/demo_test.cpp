@@ -136,7 +136,7 @@ TEST(Demo, EveryPanelWorksInTheShell)
                   " return true;"),
         json(true));
     std::this_thread::sleep_for(1s);
-    screenshot("demo.png");
+    screenshot(shell, "main", "demo.png");
 
     // Stopping forgets the token.
     ASSERT_EQ(shell.run("main", "document.getElementById('mcp-stop').click(); return true;"), json(true));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -425,6 +426,28 @@ json DrivenShell::close(std::string const& window) { return exchange({ { "close"
 
 json DrivenShell::present(std::string const& window) { return exchange({ { "present", window } }); }
 
+json DrivenShell::screen_windows() { return exchange({ { "screen_windows", true } }); }
+
+bool DrivenShell::wait_for_window(std::string const& title, Presence presence, std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    do {
+        auto const windows = screen_windows();
+        auto const on_screen = windows.is_array()
+            && std::ranges::any_of(windows, [&title](json const& window) { return window["title"] == title; });
+        if (on_screen == (presence == Presence::Shown)) {
+            return true;
+        }
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+json DrivenShell::snapshot(std::string const& window, std::filesystem::path const& path)
+{
+    return exchange({ { "snapshot", window }, { "path", path.string() } });
+}
+
 std::optional<int> DrivenShell::quit(std::chrono::seconds timeout)
 {
     // The probe quits the shell when its input ends.
@@ -512,42 +535,190 @@ bool DrivenShell::wait_until(std::string const& window, std::string const& expre
 
 std::string DrivenShell::standard_error() const { return file_text(m_stderr_path); }
 
-WindowManager::WindowManager()
+DesktopSession desktop_session()
 {
-    // The check window that a window manager names on the root window stays
-    // named after it ends: forget the last one's first.
-    static_cast<void>(std::system("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null"));
+    auto const* const session = std::getenv("ORVIX_E2E_SESSION");
+    return session != nullptr && std::string_view(session) == "wayland" ? DesktopSession::Wayland
+                                                                          : DesktopSession::X11;
+}
+
+namespace {
+
+// The keyboard and mouse of a user on GNOME's Wayland compositor: one helper
+// process for the whole test program, since the compositor ends its input
+// session with the client that made it.
+class WaylandInput {
+public:
+    static WaylandInput& instance()
+    {
+        static WaylandInput input;
+        return input;
+    }
+
+    // Sends one command of tests/e2e/wayland_input.py; whether it was done.
+    bool send(std::string const& command)
+    {
+        if (m_to == nullptr) {
+            return false;
+        }
+        std::fputs((command + "\n").c_str(), m_to);
+        std::fflush(m_to);
+        return answer() == "ok";
+    }
+
+    WaylandInput(WaylandInput const&) = delete;
+    WaylandInput& operator=(WaylandInput const&) = delete;
+    WaylandInput(WaylandInput&&) = delete;
+    WaylandInput& operator=(WaylandInput&&) = delete;
+
+private:
+    WaylandInput()
+    {
+        std::array<int, 2> to {};
+        std::array<int, 2> from {};
+        if (::pipe2(to.data(), O_CLOEXEC) != 0 || ::pipe2(from.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        auto const state_dir = fresh_state_directory();
+        int const log = ::open((state_dir / "wayland-input.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        spawn("/usr/bin/python3", { test_support::from_executable(ORVIX_WAYLAND_INPUT).string() }, {}, state_dir,
+            { to[0], from[1], log });
+        ::close(to[0]);
+        ::close(from[1]);
+        ::close(log);
+        m_to = ::fdopen(to[1], "w");
+        m_from = ::fdopen(from[0], "r");
+        if (answer() != "ready") {
+            ADD_FAILURE() << "the Wayland input helper did not start; see " << (state_dir / "wayland-input.txt");
+            std::fclose(m_to);
+            m_to = nullptr;
+        }
+    }
+    // The helper ends when its input does, with the test program.
+    ~WaylandInput() = default;
+
+    std::string answer()
+    {
+        std::array<char, 512> line {};
+        if (m_from == nullptr || std::fgets(line.data(), line.size(), m_from) == nullptr) {
+            return {};
+        }
+        std::string text(line.data());
+        text.erase(text.find_last_not_of('\n') + 1);
+        if (text != "ok" && text != "ready") {
+            ADD_FAILURE() << "Wayland input: " << text;
+        }
+        return text;
+    }
+
+    FILE* m_to = nullptr;
+    FILE* m_from = nullptr;
+};
+
+} // namespace
+
+OtherProgram::OtherProgram()
+{
+    std::array<int, 2> to {};
+    std::array<int, 2> from {};
+    if (::pipe2(to.data(), O_CLOEXEC) != 0 || ::pipe2(from.data(), O_CLOEXEC) != 0) {
+        return;
+    }
     auto const state_dir = fresh_state_directory();
-    int const log = ::open((state_dir / "mutter.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int const in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    m_pid = spawn("/usr/bin/mutter", { "--x11", "--replace", "--sm-disable" }, {}, state_dir, { in, log, log });
-    ::close(in);
+    int const log = ::open((state_dir / "other-program.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_pid = spawn("/usr/bin/python3", { test_support::from_executable(ORVIX_OTHER_PROGRAM).string() }, {}, state_dir,
+        { to[0], from[1], log });
+    ::close(to[0]);
+    ::close(from[1]);
     ::close(log);
-    auto const end = std::chrono::steady_clock::now() + 30s;
-    while (!m_running && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(100ms);
-        m_running = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    m_to = to[1];
+    m_from = from[0];
+}
+
+OtherProgram::~OtherProgram()
+{
+    if (m_to >= 0) {
+        ::close(m_to);
+    }
+    if (m_pid > 0 && !wait_for_pid(m_pid, 10s)) {
+        stop_process(m_pid);
+    }
+    if (m_from >= 0) {
+        ::close(m_from);
     }
 }
 
-WindowManager::~WindowManager()
+bool OtherProgram::focused(std::chrono::seconds timeout)
 {
-    if (m_pid > 0) {
-        stop_process(m_pid);
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    std::string seen;
+    while (seen.find("focused\n") == std::string::npos) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready { m_from, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        std::array<char, 256> buffer {};
+        auto const count = ::read(m_from, buffer.data(), buffer.size());
+        if (count <= 0) {
+            return false;
+        }
+        seen.append(buffer.data(), static_cast<std::size_t>(count));
     }
+    return true;
 }
 
 void screenshot(std::string const& name)
 {
+    if (desktop_session() == DesktopSession::Wayland) {
+        std::printf("no screenshot %s: Wayland gives no client the screen\n", name.c_str());
+        return;
+    }
     auto const artifacts = test_support::from_executable(ORVIX_E2E_ARTIFACTS);
     std::filesystem::create_directories(artifacts);
     auto const command = "import -window root '" + (artifacts / name).string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << "screenshot " << name;
 }
 
-void click_page()
+void screenshot(DrivenShell& shell, std::string const& window, std::string const& name)
 {
-    ASSERT_EQ(std::system("xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click 1"), 0);
+    if (desktop_session() == DesktopSession::X11) {
+        screenshot(name);
+        return;
+    }
+    auto const artifacts = test_support::from_executable(ORVIX_E2E_ARTIFACTS);
+    std::filesystem::create_directories(artifacts);
+    auto const saved = shell.snapshot(window, artifacts / name);
+    EXPECT_TRUE(saved.contains("width")) << "snapshot " << name << ": " << saved;
+}
+
+bool press(std::string const& keys)
+{
+    if (desktop_session() == DesktopSession::Wayland) {
+        return WaylandInput::instance().send("key " + keys);
+    }
+    return std::system(("xdotool key --delay 50 " + keys).c_str()) == 0;
+}
+
+bool type_text(std::string const& text)
+{
+    if (desktop_session() == DesktopSession::Wayland) {
+        return WaylandInput::instance().send("type " + text);
+    }
+    return std::system(("xdotool type --delay 60 '" + text + "'").c_str()) == 0;
+}
+
+void click_page(int button, int times)
+{
+    auto const clicks = std::to_string(button) + " " + std::to_string(times);
+    if (desktop_session() == DesktopSession::Wayland) {
+        auto& input = WaylandInput::instance();
+        ASSERT_TRUE(input.send("corner") && input.send("move 640 400") && input.send("click " + clicks));
+        return;
+    }
+    auto const command = "xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click --repeat "
+        + std::to_string(times) + " --delay 30 " + std::to_string(button);
+    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 std::string wait_for_save_dialog(std::string const& other, std::chrono::seconds timeout)

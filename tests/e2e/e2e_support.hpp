@@ -150,6 +150,19 @@ public:
     // Brings the window forward with the input focus; whether it is open.
     json present(std::string const& window);
 
+    // Saves WebKit's image of the window's page as a PNG file; its size in
+    // device pixels ({"width", "height"}), or {"error": ...}.
+    json snapshot(std::string const& window, std::filesystem::path const& path);
+
+    // The shell's windows on screen, dialogs included, as [{"title", "focused"}].
+    json screen_windows();
+
+    // Whether, within the time, a window of the shell titled title is on
+    // screen (Shown) or none is (Gone).
+    enum class Presence { Shown, Gone };
+    bool wait_for_window(
+        std::string const& title, Presence presence, std::chrono::seconds timeout = std::chrono::seconds(10));
+
     // Ends the shell as a user does, by quitting it, or as the system does,
     // with SIGTERM; its exit status, once it has ended within the time.
     std::optional<int> quit(std::chrono::seconds timeout);
@@ -208,31 +221,58 @@ struct ShellAtHome {
 // {"error": ...}.
 json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments);
 
-// A window manager on the test's X display, GNOME's mutter, for what only a
-// managed window does: full screen, closing through the window manager,
-// focus. The constructor returns once it manages the screen (running() says
-// whether it does); it stops when the object goes.
-class WindowManager {
-public:
-    WindowManager();
-    WindowManager(WindowManager const&) = delete;
-    WindowManager& operator=(WindowManager const&) = delete;
-    WindowManager(WindowManager&&) = delete;
-    WindowManager& operator=(WindowManager&&) = delete;
-    ~WindowManager();
+// The desktop the real-window tests run in, as tests/e2e/desktop_session.sh
+// set it up: an X display with GNOME's window manager, or GNOME's compositor
+// as a headless Wayland session. Both manage windows as a user's desktop does.
+enum class DesktopSession { X11, Wayland };
+DesktopSession desktop_session();
 
-    bool running() const { return m_running; }
+// The reason a test gives when a step of it has no way on Wayland.
+#define ORVIX_SKIP_ON_WAYLAND(reason)                                                                                  \
+    do {                                                                                                               \
+        if (::orvix::e2e::desktop_session() == ::orvix::e2e::DesktopSession::Wayland) {                                \
+            GTEST_SKIP() << "not on Wayland: " << (reason);                                                            \
+        }                                                                                                              \
+    } while (false)
+
+// Another program's window on the desktop, which takes the input focus as
+// it opens (tests/e2e/other_program.py); it closes when the object goes.
+class OtherProgram {
+public:
+    OtherProgram();
+    OtherProgram(OtherProgram const&) = delete;
+    OtherProgram& operator=(OtherProgram const&) = delete;
+    OtherProgram(OtherProgram&&) = delete;
+    OtherProgram& operator=(OtherProgram&&) = delete;
+    ~OtherProgram();
+
+    // Whether the desktop gave its window the focus within the time.
+    bool focused(std::chrono::seconds timeout = std::chrono::seconds(20));
 
 private:
     pid_t m_pid = -1;
-    bool m_running = false;
+    int m_to = -1;
+    int m_from = -1;
 };
 
-// Saves a screenshot of the virtual display as a test artifact.
+// Saves a screenshot of the virtual display as a test artifact; on Wayland,
+// which gives no client the screen, WebKit's image of the window's page when
+// the test has a driven shell, and nothing otherwise.
 void screenshot(std::string const& name);
+void screenshot(DrivenShell& shell, std::string const& window, std::string const& name);
 
-// Clicks, as a user does, in the middle of the focused window's page.
-void click_page();
+// A user's keys, in xdotool's names ("ctrl+f Escape"), pressed one chord
+// after the other in the focused window; whether they could be sent.
+bool press(std::string const& keys);
+
+// A user typing the text into the focused window; whether it could be sent.
+bool type_text(std::string const& text);
+
+// Clicks, as a user does, times times in quick succession, with the mouse
+// button (1 left, 3 right) in the middle of the focused window's page; on
+// Wayland, which tells no client where a window is, in the middle of the
+// monitor, which a new window fills.
+void click_page(int button = 1, int times = 1);
 
 // The X window id of a save dialog on screen other than the one given; waits
 // up to the timeout for one, and gives "" when none came.

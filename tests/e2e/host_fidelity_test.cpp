@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using namespace orvix::e2e;
 
 // Presses keys, as a user does, in the window that has the focus.
-void press(char const* keys) { ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0); }
+void press(char const* keys) { ASSERT_TRUE(orvix::e2e::press(keys)) << keys; }
 
 // Gives the page unsaved work: a "beforeunload" handler that asks, and a
 // click of the user's, without which WebKit never lets a page ask.
@@ -46,51 +46,44 @@ bool still_open(DrivenShell& shell, std::string const& window)
 }
 
 // Answers the question about leaving the page, once it shows.
-void answer_leave_question(char const* key)
+void answer_leave_question(DrivenShell& shell, char const* key)
 {
-    ASSERT_EQ(std::system("for i in $(seq 50); do xdotool search --onlyvisible --name '^Leave Page$' >/dev/null"
-                          " && exit 0; sleep 0.2; done; exit 1"),
-        0)
-        << "the page did not ask";
+    ASSERT_TRUE(shell.wait_for_window("Leave Page", DrivenShell::Presence::Shown)) << "the page did not ask";
     std::this_thread::sleep_for(300ms);
     press(key);
 }
 
 TEST(HostFidelity, ClosingAPageWithUnsavedWorkAsksAndTheUserMayKeepIt)
 {
-    WindowManager const manager;
-    ASSERT_TRUE(manager.running());
     AppInShell running;
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
     make_unsaved_work(shell, "main");
     // Close Window, then the window manager's close: Escape keeps the page, Enter leaves it.
     press("ctrl+w");
-    answer_leave_question("Escape");
+    answer_leave_question(shell, "Escape");
     EXPECT_TRUE(still_open(shell, "main"));
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     press("alt+F4");
-    answer_leave_question("Escape");
+    answer_leave_question(shell, "Escape");
     EXPECT_TRUE(still_open(shell, "main"));
     // Reconnect leaves the page for the loader: the page asks too.
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     press("ctrl+shift+r");
-    answer_leave_question("Escape");
+    answer_leave_question(shell, "Escape");
     EXPECT_TRUE(still_open(shell, "main"));
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     press("ctrl+w");
-    answer_leave_question("Return");
+    answer_leave_question(shell, "Return");
     // The last window closed: the shell ends.
     EXPECT_EQ(shell.quit(20s), 0);
 }
 
 TEST(HostFidelity, QuitAsksTheFocusedWindowFirstAndAnAnswerToStayEndsIt)
 {
-    WindowManager const manager;
-    ASSERT_TRUE(manager.running());
     AppInShell running;
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
@@ -101,13 +94,13 @@ TEST(HostFidelity, QuitAsksTheFocusedWindowFirstAndAnAnswerToStayEndsIt)
     ASSERT_EQ(shell.run("main-1", "window.kept = true; return true;"), json(true));
     make_unsaved_work(shell, "main");
     press("ctrl+q");
-    answer_leave_question("Escape");
+    answer_leave_question(shell, "Escape");
     EXPECT_TRUE(still_open(shell, "main"));
     EXPECT_TRUE(still_open(shell, "main-1")) << "the quit ended at the window the user kept";
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     press("ctrl+q");
-    answer_leave_question("Return");
+    answer_leave_question(shell, "Return");
     // main-1 has nothing to save and closes at once; then the shell ends.
     EXPECT_EQ(shell.quit(20s), 0);
 }
@@ -142,8 +135,6 @@ TEST(HostFidelity, ThePagesDialogsAnswerEnterAndEscape)
 
 TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
 {
-    WindowManager const manager;
-    ASSERT_TRUE(manager.running());
     AppInShell running;
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
@@ -172,6 +163,7 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
 
 TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 {
+    ORVIX_SKIP_ON_WAYLAND("the test tells save dialogs apart by their X windows");
     TestWebApp app(port_of(kApp));
     app.start();
     ShellAtHome at_home;
@@ -188,6 +180,8 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 
 TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
 {
+    ORVIX_SKIP_ON_WAYLAND("Wayland lets only the focused program offer the clipboard, and the test's helper has "
+                          "no window");
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(47803, "127.0.0.2");

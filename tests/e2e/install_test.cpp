@@ -101,8 +101,11 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
     app.start();
     ShellProcess shell({}, {}, (prefix / "bin/orvix").string());
     ASSERT_TRUE(app.wait_for_report(60s).has_value()) << shell.standard_error();
-    // The window class that the desktop entry's StartupWMClass names.
-    EXPECT_EQ(run("timeout 10 xdotool search --sync --class '^Orvix$' >/dev/null").status, 0);
+    // The window class that the desktop entry's StartupWMClass names (an X
+    // window's class; Wayland shows no client another's windows).
+    if (desktop_session() == DesktopSession::X11) {
+        EXPECT_EQ(run("timeout 10 xdotool search --sync --class '^Orvix$' >/dev/null").status, 0);
+    }
 
     // The real xdg-open, through the desktop entry, to the running shell.
     EXPECT_EQ(run(desktop + "xdg-open 'orvix://app/opened?from=xdg' 2>&1").status, 0);

@@ -14,7 +14,11 @@
 //                           {"emit": {"window", "event", "payload"}} sends
 //                           a host event to a window instead, and a line
 //                           {"close": label} closes that window as its user does
-//                           and {"present": label} brings it forward with the focus
+//                           and {"present": label} brings it forward with the focus;
+//                           {"snapshot": label, "path": file} saves WebKit's image
+//                           of its page as PNG and answers with its size, and
+//                           {"screen_windows": true} answers with the process's
+//                           windows on screen, [{"title", "focused"}]
 //   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
 //   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
 //   navigation policy.
@@ -108,6 +112,23 @@ void serve_scripts(Application& app)
         auto const command = nlohmann::json::parse(line, nullptr, false);
         if (command.is_object() && command.contains("present") && command["present"].is_string()) {
             answer({ { "value", app.present(command["present"].get<std::string>()) } });
+            continue;
+        }
+        if (command.is_object() && command.contains("snapshot") && command["snapshot"].is_string()
+            && command["path"].is_string()) {
+            auto const size
+                = app.save_snapshot(command["snapshot"].get<std::string>(), command["path"].get<std::string>());
+            answer(size ? nlohmann::json({ { "value", { { "width", size->width }, { "height", size->height } } } })
+                        : nlohmann::json({ { "error", size.error() } }));
+            continue;
+        }
+        if (command.is_object() && command.contains("screen_windows")) {
+            auto const windows = app.screen_windows();
+            auto listed = nlohmann::json::array();
+            for (auto const& window : windows.value_or(std::vector<Application::ScreenWindow> {})) {
+                listed.push_back({ { "title", window.title }, { "focused", window.focused } });
+            }
+            answer(windows ? nlohmann::json({ { "value", listed } }) : nlohmann::json({ { "error", windows.error() } }));
             continue;
         }
         if (command.is_object() && command.contains("close") && command["close"].is_string()) {

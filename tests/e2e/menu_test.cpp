@@ -23,7 +23,7 @@ void press(DrivenShell& shell, std::string const& window, char const* keys)
 {
     ASSERT_EQ(shell.present(window), json(true));
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system((std::string("xdotool key --delay 50 ") + keys).c_str()), 0);
+    ASSERT_TRUE(orvix::e2e::press(keys)) << keys;
     std::this_thread::sleep_for(500ms);
 }
 
@@ -38,12 +38,6 @@ void activate(char const* action, char const* target)
     std::this_thread::sleep_for(500ms);
 }
 
-// Gives the input focus to the display's root window: no shell window has it.
-void focus_nothing()
-{
-    ASSERT_EQ(std::system("xdotool windowfocus --sync \"$(xwininfo -root | awk '/Window id:/ { print $4 }')\""), 0);
-    std::this_thread::sleep_for(300ms);
-}
 
 std::string clipboard()
 {
@@ -104,7 +98,7 @@ TEST(Menu, ZoomKeysActOnTheFocusedWindowOnlyAndNewWindowsStartAtOne)
     EXPECT_EQ(shell.run("main-1", "return 1;").value("error", ""), "no window labelled main-1");
     ASSERT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system("xdotool key ctrl+q"), 0);
+    ASSERT_TRUE(orvix::e2e::press("ctrl+q"));
     EXPECT_EQ(shell.quit(20s), 0);
 }
 
@@ -126,7 +120,11 @@ TEST(Menu, ThePageSeesEveryKeyFirst)
                   " event.preventDefault(); window.taken += 1; } }); return true;"),
         json(true));
     press(shell, "main", "ctrl+c End ctrl+v ctrl+r");
-    EXPECT_EQ(clipboard(), "copied");
+    // Wayland gives the clipboard only to the program with the focus: the
+    // paste below shows it there.
+    if (desktop_session() == DesktopSession::X11) {
+        EXPECT_EQ(clipboard(), "copied");
+    }
     EXPECT_EQ(shell.run("main", "return [document.getElementById('field').value, window.kept, window.taken];"),
         json::array({ "copiedcopied", true, 1 }));
 }
@@ -141,7 +139,9 @@ TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
     for (auto const* window : { "main", "main-1" }) {
         ASSERT_EQ(shell.run(window, "window.kept = true; return true;"), json(true));
     }
-    focus_nothing();
+    // Another program has the focus: no shell window has it.
+    OtherProgram other;
+    ASSERT_TRUE(other.focused());
     ASSERT_EQ(shell.run("main-1", "return document.hasFocus();"), json(false));
     activate("own", "reload");
     EXPECT_TRUE(shell.wait_until("main", "window.kept === undefined && document.readyState === 'complete'", 30s));
@@ -154,7 +154,7 @@ TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
     EXPECT_NEAR(zoom_of(shell, "main-1"), 1.0, 0.01);
     // About shows the toolkit's dialog with the product's name.
     activate("about", nullptr);
-    EXPECT_EQ(std::system("timeout 10 xdotool search --sync --onlyvisible --name '^About Orvix$' > /dev/null"), 0);
+    EXPECT_TRUE(shell.wait_for_window("About Orvix", DrivenShell::Presence::Shown));
     EXPECT_EQ(shell.quit(20s), 0);
 }
 

@@ -161,7 +161,7 @@ TEST_F(NavigationPolicy, RefusedMainFrameNavigationsStayOutOfTheWindow)
         EXPECT_EQ(m_shell->run("main-1", "return 1;"), json({ { "error", "no window labelled main-1" } }));
     }
     EXPECT_EQ(m_foreign.requests(), 0) << "a refused navigation reached the foreign server";
-    screenshot("navigation-refused.png");
+    screenshot(*m_shell, "main", "navigation-refused.png");
 }
 
 TEST_F(NavigationPolicy, IframesLoadAsThePageAsks)
@@ -227,7 +227,7 @@ TEST_F(NavigationPolicy, NewWindowsOnTheAppOriginAreShellWindows)
     EXPECT_EQ(m_shell->run("main", "return location.href;"), json(kApp));
     EXPECT_EQ(opened(), std::vector<std::string> {});
     EXPECT_EQ(m_foreign.requests(), 0);
-    screenshot("navigation-new-windows.png");
+    screenshot(*m_shell, "main-2", "navigation-new-windows.png");
 }
 
 TEST_F(NavigationPolicy, PagesCannotStartProgramsByScript)
@@ -253,32 +253,26 @@ TEST_F(NavigationPolicy, PagesCannotStartProgramsByScript)
 
 TEST_F(NavigationPolicy, ClickedMailLinksOpenAFewTimesASecondAtMost)
 {
-    // The user's clicks, real ones from the X server, on the app's mail link
+    // The user's clicks, real ones from the display server, on the app's mail link
     // reach the mail program; a burst of them only a few times in any second.
     start_case(1);
-    auto const at = m_shell->run("main", R"js(
+    ASSERT_EQ(m_shell->run("main", R"js(
 document.body.style.margin = "0";
 const a = document.createElement("a");
 a.href = "mailto:one@example.com";
 a.textContent = "write to us";
-a.style.cssText = "display: block; width: 200px; height: 50px; font-size: 30px";
+a.style.cssText = "display: block; width: 100vw; height: 100vh; font-size: 30px";
 document.body.prepend(a);
-const box = a.getBoundingClientRect();
-// The page starts below the window's menu bar.
-const above = window.outerHeight - window.innerHeight;
-return [Math.round(window.screenX + box.left + 20), Math.round(window.screenY + above + box.top + 20)];
-)js");
-    ASSERT_TRUE(at.is_array()) << at;
-    auto const click = [&at](int times) {
-        auto const command = "xdotool mousemove " + at[0].dump() + " " + at[1].dump() + " click --repeat "
-            + std::to_string(times) + " --delay 30 1";
-        return std::system(command.c_str());
-    };
-    ASSERT_EQ(click(1), 0);
+return true;
+)js"),
+        json(true));
+    ASSERT_EQ(m_shell->present("main"), json(true));
+    std::this_thread::sleep_for(300ms);
+    click_page();
     EXPECT_EQ(opened_after(10s), std::vector<std::string> { "mailto:one@example.com" });
     std::this_thread::sleep_for(1s);
     std::filesystem::remove(m_opened);
-    ASSERT_EQ(click(10), 0);
+    click_page(1, 10);
     auto const burst = opened_after(10s);
     EXPECT_GE(burst.size(), 1U);
     EXPECT_LE(burst.size(), 3U);
@@ -384,7 +378,7 @@ TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
 
 TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
 {
-    WindowManager const manager;
+    ORVIX_SKIP_ON_WAYLAND("the test tells save dialogs apart by their X windows");
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(kForeignPort, kForeignAddress);

@@ -221,7 +221,7 @@ TEST(LoaderPage, ArabicRightToLeft)
     EXPECT_EQ(found["heading"], "أنت غير متصل بالإنترنت");
     EXPECT_EQ(found["retry"], "إعادة المحاولة");
     // The page as a person sees it, for the artifacts.
-    screenshot("offline-page-ar.png");
+    screenshot(shell, "main", "offline-page-ar.png");
 }
 
 TEST(LoaderPage, GoToLoaderReturnsToTheTarget)
@@ -266,6 +266,7 @@ std::string visible_window_geometry()
 
 TEST(WindowState, AMovedWindowComesBackThereAndASavedOneComesBackOnScreenAndVisible)
 {
+    ORVIX_SKIP_ON_WAYLAND("Wayland lets no program place a window or learn where it is");
     TestWebApp app(port_of(kProduction));
     app.start();
     orvix::testing::TemporaryFolder const state;

@@ -208,6 +208,28 @@ public:
     std::expected<std::string, std::string> run_script(
         std::string const& label, std::string const& body, std::chrono::milliseconds time_limit);
 
+    // The pixels of the page that the window labelled label shows, as WebKit
+    // draws them, saved as a PNG image at path; the image's size in device
+    // pixels. Only from a thread other than the main thread, which it waits
+    // for, as run_script does: for tests and diagnostics, on every display
+    // server, since Wayland gives no client the pixels of the screen.
+    struct ImageSize {
+        int width = 0;
+        int height = 0;
+    };
+    std::expected<ImageSize, std::string> save_snapshot(std::string const& label, std::string const& path);
+
+    // The process's top-level windows that are on screen, dialogs included,
+    // by title, and whether the desktop gave each the input focus; from a
+    // thread other than the main thread, which it waits for. For tests and
+    // diagnostics, on every display server, since Wayland lists no client
+    // the windows of another.
+    struct ScreenWindow {
+        std::string title;
+        bool focused = false;
+    };
+    std::expected<std::vector<ScreenWindow>, std::string> screen_windows();
+
     // Sends an event to the pages of the window labelled label: the callbacks
     // its current page subscribed to the event receive {event, id, payload}.
     // From any thread, never waiting for the main thread; fails when no such

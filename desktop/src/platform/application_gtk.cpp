@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -110,9 +111,6 @@ void on_shutdown(GApplication* /*gtk_app*/, gpointer data)
 Application::Application(ApplicationOptions options)
     : m_impl(std::make_unique<Impl>(this, std::move(options)))
 {
-    // Every message of the process goes to standard error, debug ones (with
-    // G_MESSAGES_DEBUG) included: standard output is the caller's.
-    g_log_writer_default_set_use_stderr(TRUE);
 }
 
 Application::~Application()
@@ -225,6 +223,84 @@ std::expected<std::string, std::string> Application::run_script(
         // WebKit's callback, if it ever comes, still holds the result and finds it given.
         result->give(std::unexpected("the script did not finish within " + std::to_string(time_limit.count()) + " ms"));
     }
+    return future.get();
+}
+
+std::expected<Application::ImageSize, std::string> Application::save_snapshot(
+    std::string const& label, std::string const& path)
+{
+    if (m_impl->main_thread.is_current()) {
+        return std::unexpected("save_snapshot would wait for its own thread");
+    }
+    using Result = std::expected<ImageSize, std::string>;
+    struct Request {
+        std::string path;
+        std::shared_ptr<OnceResult<Result>> result;
+    };
+    auto result = std::make_shared<OnceResult<Result>>();
+    auto future = result->future();
+    auto* impl = m_impl.get();
+    impl->main_thread.post(
+        [impl, label, path, result] {
+            auto const* window = impl->find_window(label);
+            if (window == nullptr) {
+                result->give(std::unexpected("no window labelled " + label));
+                return;
+            }
+            // WebKit calls back also when the view goes away, with an error.
+            webkit_web_view_get_snapshot(
+                window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                [](GObject* source, GAsyncResult* async_result, gpointer data) {
+                    std::unique_ptr<Request> const request(static_cast<Request*>(data));
+                    GError* error = nullptr;
+                    auto* const surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
+                    if (surface == nullptr) {
+                        GErrorPtr const owned(error);
+                        request->result->give(std::unexpected(std::string(owned->message)));
+                        return;
+                    }
+                    auto const written = cairo_surface_write_to_png(surface, request->path.c_str());
+                    ImageSize const size { cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface) };
+                    cairo_surface_destroy(surface);
+                    if (written != CAIRO_STATUS_SUCCESS) {
+                        request->result->give(std::unexpected(std::string(cairo_status_to_string(written))));
+                        return;
+                    }
+                    request->result->give(size);
+                },
+                new Request { path, result });
+        },
+        [result] { result->give(std::unexpected(std::string(kShuttingDown))); });
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        result->give(std::unexpected(std::string("the snapshot did not come within 30 s")));
+    }
+    return future.get();
+}
+
+std::expected<std::vector<Application::ScreenWindow>, std::string> Application::screen_windows()
+{
+    if (m_impl->main_thread.is_current()) {
+        return std::unexpected("screen_windows would wait for its own thread");
+    }
+    using Result = std::expected<std::vector<ScreenWindow>, std::string>;
+    auto result = std::make_shared<OnceResult<Result>>();
+    auto future = result->future();
+    m_impl->main_thread.post(
+        [result] {
+            std::vector<ScreenWindow> windows;
+            // The list is ours, its windows are not.
+            std::unique_ptr<GList, void (*)(GList*)> const toplevels(gtk_window_list_toplevels(), g_list_free);
+            for (auto* item = toplevels.get(); item != nullptr; item = item->next) {
+                auto* window = GTK_WINDOW(item->data);
+                if (gtk_widget_get_mapped(GTK_WIDGET(window)) == FALSE) {
+                    continue;
+                }
+                auto const* title = gtk_window_get_title(window);
+                windows.push_back({ title != nullptr ? title : "", gtk_window_is_active(window) == TRUE });
+            }
+            result->give(std::move(windows));
+        },
+        [result] { result->give(std::unexpected(std::string(kShuttingDown))); });
     return future.get();
 }
 

@@ -30,9 +30,10 @@ packages=(
     # does (full screen, closing through the window manager, focus), and
     # xprop (x11-utils) to see that it manages the display.
     mutter x11-utils
-    # Debian's Python with GLib's bindings, for the fake settings portal that
-    # the real-window tests put on their session bus.
-    python3-gi gir1.2-glib-2.0
+    # Debian's Python with GLib's and GTK's bindings, for the fake settings
+    # portal that the real-window tests put on their session bus, the
+    # Wayland session's keyboard and mouse, and another program's window.
+    python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
     # The installed tree and the Debian package: their validators, the
     # desktop's link opener, and what cpack needs to find dependencies.
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file

@@ -238,7 +238,12 @@ TEST(Conveniences, PrintingOpensTheStandardDialogFromTheMenuAndThePage)
     AppInShell running(debug_environment({}));
     ASSERT_TRUE(running.ready()) << running.shell.standard_error();
     auto& shell = running.shell;
-    auto const dialog_shown = [&shell] { return shell.wait_for_window("Print", DrivenShell::Presence::Shown); };
+    // Shown, and a moment later ready for keys.
+    auto const dialog_shown = [&shell] {
+        auto const shown = shell.wait_for_window("Print", DrivenShell::Presence::Shown);
+        std::this_thread::sleep_for(1s);
+        return shown;
+    };
     auto const dialog_gone = [&shell] { return shell.wait_for_window("Print", DrivenShell::Presence::Gone); };
     press(shell, "ctrl+p");
     ASSERT_TRUE(dialog_shown());
@@ -261,7 +266,8 @@ std::string context_menu(DrivenShell& shell, std::string const& setup)
     EXPECT_EQ(shell.present("main"), json(true));
     std::this_thread::sleep_for(300ms);
     auto const before = shell.standard_error().size();
-    click_page(3);
+    // On the word at the start of the element.
+    click_page(3, 1, { 160, 160 });
     if (!logged(shell, "context menu: ", before)) {
         return "(no menu)";
     }

@@ -56,6 +56,25 @@ TEST(DeepLinks, ALaterLaunchTakesMainStraightToTheLinkedPage)
     EXPECT_EQ(shell.run("main-1", "return 1;").value("error", ""), "no window labelled main-1");
 }
 
+TEST(DeepLinks, ALaterLaunchBringsMainForwardWithTheFocus)
+{
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
+    // The user works in another program, then opens a link from it.
+    OtherProgram other;
+    ASSERT_TRUE(other.focused());
+    ASSERT_TRUE(shell.wait_until("main", "!document.hasFocus()", 10s));
+    ShellProcess later({ "orvix://app/forward" }, other.launch_environment());
+    EXPECT_EQ(later.wait_for_exit(15s), 0) << later.standard_error();
+    ASSERT_TRUE(shows(shell, "main", kApp + "/forward")) << shell.standard_error();
+    EXPECT_TRUE(shell.wait_until("main", "document.hasFocus()", 20s)) << shell.screen_windows();
+    if (desktop_session() == DesktopSession::X11) {
+        // In front: the window manager's active window is the shell's.
+        EXPECT_EQ(std::system("xprop -id \"$(xdotool getactivewindow)\" WM_CLASS | grep -q '\"Orvix\"'"), 0);
+    }
+}
+
 TEST(DeepLinks, WithoutMainALinkOrALaunchOpensANewWindowThroughTheLoader)
 {
     AppInShell running;

@@ -538,8 +538,7 @@ std::string DrivenShell::standard_error() const { return file_text(m_stderr_path
 DesktopSession desktop_session()
 {
     auto const* const session = std::getenv("ORVIX_E2E_SESSION");
-    return session != nullptr && std::string_view(session) == "wayland" ? DesktopSession::Wayland
-                                                                          : DesktopSession::X11;
+    return session != nullptr && std::string_view(session) == "wayland" ? DesktopSession::Wayland : DesktopSession::X11;
 }
 
 namespace {
@@ -580,7 +579,8 @@ private:
             return;
         }
         auto const state_dir = fresh_state_directory();
-        int const log = ::open((state_dir / "wayland-input.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int const log
+            = ::open((state_dir / "wayland-input.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         spawn("/usr/bin/python3", { test_support::from_executable(ORVIX_WAYLAND_INPUT).string() }, {}, state_dir,
             { to[0], from[1], log });
         ::close(to[0]);
@@ -651,21 +651,52 @@ OtherProgram::~OtherProgram()
 bool OtherProgram::focused(std::chrono::seconds timeout)
 {
     auto const end = std::chrono::steady_clock::now() + timeout;
-    std::string seen;
-    while (seen.find("focused\n") == std::string::npos) {
+    while (std::chrono::steady_clock::now() < end) {
+        auto const left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+        if (next_line(std::max(left, 1s)) == "focused") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> OtherProgram::launch_environment()
+{
+    if (m_to < 0 || ::write(m_to, "launch\n", 7) != 7) {
+        return {};
+    }
+    for (auto line = next_line(10s); !line.empty(); line = next_line(10s)) {
+        if (line.starts_with("launch ")) {
+            auto const token = line.substr(std::string_view("launch ").size());
+            if (token.empty()) {
+                return {};
+            }
+            return { "XDG_ACTIVATION_TOKEN=" + token, "DESKTOP_STARTUP_ID=" + token };
+        }
+    }
+    return {};
+}
+
+std::string OtherProgram::next_line(std::chrono::seconds timeout)
+{
+    auto const end = std::chrono::steady_clock::now() + timeout;
+    while (m_pending.find('\n') == std::string::npos) {
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd ready { m_from, POLLIN, 0 };
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            return false;
+            return {};
         }
         std::array<char, 256> buffer {};
         auto const count = ::read(m_from, buffer.data(), buffer.size());
         if (count <= 0) {
-            return false;
+            return {};
         }
-        seen.append(buffer.data(), static_cast<std::size_t>(count));
+        m_pending.append(buffer.data(), static_cast<std::size_t>(count));
     }
-    return true;
+    auto const newline = m_pending.find('\n');
+    auto line = m_pending.substr(0, newline);
+    m_pending.erase(0, newline + 1);
+    return line;
 }
 
 void screenshot(std::string const& name)
@@ -708,16 +739,17 @@ bool type_text(std::string const& text)
     return std::system(("xdotool type --delay 60 '" + text + "'").c_str()) == 0;
 }
 
-void click_page(int button, int times)
+void click_page(int button, int times, WindowPoint at)
 {
     auto const clicks = std::to_string(button) + " " + std::to_string(times);
     if (desktop_session() == DesktopSession::Wayland) {
         auto& input = WaylandInput::instance();
-        ASSERT_TRUE(input.send("corner") && input.send("move 640 400") && input.send("click " + clicks));
+        ASSERT_TRUE(input.send("corner") && input.send("move " + std::to_string(at.x) + " " + std::to_string(at.y))
+            && input.send("click " + clicks));
         return;
     }
-    auto const command = "xdotool mousemove --window \"$(xdotool getwindowfocus)\" 200 300 click --repeat "
-        + std::to_string(times) + " --delay 30 " + std::to_string(button);
+    auto const command = "xdotool mousemove --window \"$(xdotool getwindowfocus)\" " + std::to_string(at.x) + " "
+        + std::to_string(at.y) + " click --repeat " + std::to_string(times) + " --delay 30 " + std::to_string(button);
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -154,7 +154,9 @@ public:
     // device pixels ({"width", "height"}), or {"error": ...}.
     json snapshot(std::string const& window, std::filesystem::path const& path);
 
-    // The shell's windows on screen, dialogs included, as [{"title", "focused"}].
+    // The shell's windows on screen, dialogs included, as [{"title", "label",
+    // "over", "focused"}]: a shell window's label, the label of the shell
+    // window that a dialog belongs to.
     json screen_windows();
 
     // Whether, within the time, a window of the shell titled title is on
@@ -249,7 +251,16 @@ public:
     // Whether the desktop gave its window the focus within the time.
     bool focused(std::chrono::seconds timeout = std::chrono::seconds(20));
 
+    // The environment of a program it launches, as the desktop's launchers
+    // set it: the startup notification id and Wayland activation token that
+    // let the launched program take the focus.
+    std::vector<std::string> launch_environment();
+
 private:
+    // The next line it prints, without its newline; "" after the time.
+    std::string next_line(std::chrono::seconds timeout);
+
+    std::string m_pending;
     pid_t m_pid = -1;
     int m_to = -1;
     int m_from = -1;
@@ -268,11 +279,17 @@ bool press(std::string const& keys);
 // A user typing the text into the focused window; whether it could be sent.
 bool type_text(std::string const& text);
 
+// A place in the focused window's page, in logical pixels from the top left
+// corner of its window (on Wayland, which tells no program where a window
+// is, of the monitor, which a new window fills).
+struct WindowPoint {
+    int x = 200;
+    int y = 300;
+};
+
 // Clicks, as a user does, times times in quick succession, with the mouse
-// button (1 left, 3 right) in the middle of the focused window's page; on
-// Wayland, which tells no client where a window is, in the middle of the
-// monitor, which a new window fills.
-void click_page(int button = 1, int times = 1);
+// button (1 left, 3 right) at the point of the focused window's page.
+void click_page(int button = 1, int times = 1, WindowPoint at = {});
 
 // The X window id of a save dialog on screen other than the one given; waits
 // up to the timeout for one, and gives "" when none came.

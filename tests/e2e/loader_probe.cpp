@@ -18,7 +18,7 @@
 //                           {"snapshot": label, "path": file} saves WebKit's image
 //                           of its page as PNG and answers with its size, and
 //                           {"screen_windows": true} answers with the process's
-//                           windows on screen, [{"title", "focused"}]
+//                           windows on screen, [{"title", "label", "over", "focused"}]
 //   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
 //   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
 //   navigation policy.
@@ -126,9 +126,11 @@ void serve_scripts(Application& app)
             auto const windows = app.screen_windows();
             auto listed = nlohmann::json::array();
             for (auto const& window : windows.value_or(std::vector<Application::ScreenWindow> {})) {
-                listed.push_back({ { "title", window.title }, { "focused", window.focused } });
+                listed.push_back({ { "title", window.title }, { "label", window.label }, { "over", window.over },
+                    { "focused", window.focused } });
             }
-            answer(windows ? nlohmann::json({ { "value", listed } }) : nlohmann::json({ { "error", windows.error() } }));
+            answer(
+                windows ? nlohmann::json({ { "value", listed } }) : nlohmann::json({ { "error", windows.error() } }));
             continue;
         }
         if (command.is_object() && command.contains("close") && command["close"].is_string()) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,6 @@ void activate(char const* action, char const* target)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::this_thread::sleep_for(500ms);
 }
-
 
 std::string clipboard()
 {
@@ -142,7 +142,7 @@ TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
     // Another program has the focus: no shell window has it.
     OtherProgram other;
     ASSERT_TRUE(other.focused());
-    ASSERT_EQ(shell.run("main-1", "return document.hasFocus();"), json(false));
+    ASSERT_TRUE(shell.wait_until("main-1", "!document.hasFocus()", 10s));
     activate("own", "reload");
     EXPECT_TRUE(shell.wait_until("main", "window.kept === undefined && document.readyState === 'complete'", 30s));
     EXPECT_EQ(shell.run("main-1", "return window.kept === true;"), json(true));
@@ -156,6 +156,32 @@ TEST(Menu, WithNoWindowFocusedTheMenuActsOnMainAndOnNothingOnceMainIsClosed)
     activate("about", nullptr);
     EXPECT_TRUE(shell.wait_for_window("About Orvix", DrivenShell::Presence::Shown));
     EXPECT_EQ(shell.quit(20s), 0);
+}
+
+TEST(Menu, AboutShowsItsDialogOverTheFocusedWindow)
+{
+    AppInShell running;
+    ASSERT_TRUE(running.ready()) << running.shell.standard_error();
+    auto& shell = running.shell;
+    press(shell, "main", "ctrl+n");
+    ASSERT_TRUE(shows(shell, "main-1", kApp)) << shell.standard_error();
+    for (auto const* window : { "main-1", "main" }) {
+        SCOPED_TRACE(window);
+        ASSERT_EQ(shell.present(window), json(true));
+        ASSERT_TRUE(shell.wait_until(window, "document.hasFocus()", 10s));
+        activate("about", nullptr);
+        ASSERT_TRUE(shell.wait_for_window("About Orvix", DrivenShell::Presence::Shown));
+        std::this_thread::sleep_for(500ms);
+        auto const windows = shell.screen_windows();
+        auto const about
+            = std::ranges::find_if(windows, [](json const& each) { return each["title"] == "About Orvix"; });
+        ASSERT_NE(about, windows.end()) << windows;
+        EXPECT_EQ((*about)["over"], window) << windows;
+        // The desktop gives the dialog the focus, and Escape closes it.
+        EXPECT_EQ((*about)["focused"], true) << windows;
+        ASSERT_TRUE(orvix::e2e::press("Escape"));
+        EXPECT_TRUE(shell.wait_for_window("About Orvix", DrivenShell::Presence::Gone));
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -241,8 +242,22 @@ TEST(LoaderPage, GoToLoaderReturnsToTheTarget)
 
 namespace {
 
-// The place and size of the visible shell window, as the X server has them: "x,y WxH".
-std::string visible_window_geometry()
+// The place and size of the visible shell window's own area (inside the
+// window manager's frame), as the X server has them.
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(Geometry const&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, Geometry const& geometry)
+{
+    return out << geometry.x << "," << geometry.y << " " << geometry.width << "x" << geometry.height;
+}
+
+Geometry visible_window_geometry()
 {
     auto* pipe
         = ::popen("timeout 20 xdotool search --sync --onlyvisible --class '^Orvix$' getwindowgeometry --shell", "r");
@@ -259,7 +274,8 @@ std::string visible_window_geometry()
         }
     }
     ::pclose(pipe);
-    return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
+    auto const number = [&values](char const* name) { return std::atoi(values[name].c_str()); };
+    return { number("X"), number("Y"), number("WIDTH"), number("HEIGHT") };
 }
 
 } // namespace
@@ -274,27 +290,117 @@ TEST(WindowState, AMovedWindowComesBackThereAndASavedOneComesBackOnScreenAndVisi
     auto const wait_for_app = [](DrivenShell& shell) {
         return shell.wait_until("main", "location.href === " + json(kProduction).dump(), 60s);
     };
+    Geometry moved;
     {
         DrivenShell shell(environment);
         ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
+        // The window manager puts the frame at 120, 80; the window's own
+        // area is inside it.
         ASSERT_EQ(std::system("timeout 20 xdotool search --sync --onlyvisible --class '^Orvix$'"
                               " windowmove 120 80 windowsize 900 640"),
             0);
         std::this_thread::sleep_for(1s);
+        moved = visible_window_geometry();
         ASSERT_EQ(shell.quit(20s), 0);
     }
+    EXPECT_EQ(moved.width, 900);
+    EXPECT_EQ(moved.height, 640);
+    EXPECT_GE(moved.x, 120);
+    EXPECT_GE(moved.y, 80);
     {
         DrivenShell shell(environment);
         ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
-        EXPECT_EQ(visible_window_geometry(), "120,80 900x640");
+        EXPECT_EQ(visible_window_geometry(), moved);
         ASSERT_EQ(shell.quit(20s), 0);
     }
-    // Saved far off every monitor, larger than the screen, and hidden (the
-    // test display has no window manager to minimise with): it comes back on
-    // the screen, fitted to it, and visible.
+    // Saved far off every monitor, larger than the screen, and hidden: it
+    // comes back on the screen (2800x1800), fitted to it, and visible.
     std::ofstream(state.path() / ORVIX_APPLICATION_ID / "window-state.json")
         << R"({"main":{"x":9000,"y":9000,"width":5000,"height":4000,"visible":false}})";
     DrivenShell shell(environment);
     ASSERT_TRUE(wait_for_app(shell)) << shell.standard_error();
-    EXPECT_EQ(visible_window_geometry(), "0,0 1400x900");
+    auto const fitted = visible_window_geometry();
+    EXPECT_TRUE(fitted.x >= 0 && fitted.y >= 0 && fitted.x < 2800 && fitted.y < 1800 && fitted.width <= 2800
+        && fitted.height <= 1800)
+        << fitted;
+}
+
+namespace {
+
+// The colour of one pixel of a PNG image, as ImageMagick names it, such as "srgb(255,0,0)".
+std::string pixel(std::filesystem::path const& image, int x, int y)
+{
+    auto const command = "convert '" + image.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
+        + " -format '%[pixel:p{0,0}]' info:- 2>/dev/null";
+    std::string colour;
+    if (auto* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 128> buffer {};
+        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            colour.append(buffer.data(), count);
+        }
+        ::pclose(pipe);
+    }
+    return colour;
+}
+
+} // namespace
+
+TEST(WindowState, AtTwiceTheScaleThePageHasTwiceThePixelsAndTheWindowItsSavedSize)
+{
+    TestWebApp app(port_of(kProduction));
+    app.start();
+    orvix::testing::TemporaryFolder const state;
+    auto const state_file = state.path() / ORVIX_APPLICATION_ID / "window-state.json";
+    std::filesystem::create_directories(state_file.parent_path());
+    std::ofstream(state_file) << R"({"main":{"x":40,"y":30,"width":880,"height":600,"visible":true}})";
+    auto const saved_size = [&state_file] {
+        auto const saved = json::parse(std::ifstream(state_file), nullptr, false);
+        return saved.is_object() ? json::array({ saved["main"]["width"], saved["main"]["height"] }) : saved;
+    };
+    auto const window_size = "return [outerWidth, outerHeight, devicePixelRatio];";
+    json at_scale_one;
+    {
+        DrivenShell shell({ "XDG_STATE_HOME=" + state.path().string(), "GDK_SCALE=1" });
+        ASSERT_TRUE(shows(shell, "main", kProduction)) << shell.standard_error();
+        at_scale_one = shell.run("main", window_size);
+        ASSERT_EQ(shell.quit(20s), 0);
+    }
+    ASSERT_EQ(saved_size(), json::array({ 880, 600 }));
+    DrivenShell shell({ "XDG_STATE_HOME=" + state.path().string(), "GDK_SCALE=2" });
+    ASSERT_TRUE(shows(shell, "main", kProduction)) << shell.standard_error();
+    auto const at_scale_two = shell.run("main", window_size);
+    ASSERT_TRUE(at_scale_one.is_array() && at_scale_two.is_array()) << at_scale_one << at_scale_two;
+    EXPECT_EQ(at_scale_one[2], 1);
+    EXPECT_EQ(at_scale_two[2], 2);
+    EXPECT_EQ(at_scale_two[0], at_scale_one[0]) << "the same logical width";
+    EXPECT_EQ(at_scale_two[1], at_scale_one[1]) << "the same logical height";
+
+    // WebKit's image of the page: twice its size in CSS pixels, and a 1-px
+    // border two device pixels wide.
+    ASSERT_EQ(shell.run("main",
+                  "document.body.innerHTML = ''; document.body.style.cssText = 'margin: 0; background: white';"
+                  " const box = document.createElement('div');"
+                  " box.style.cssText = 'position: fixed; left: 10px; top: 10px; width: 100px; height: 50px;"
+                  " border: 1px solid red; background: white';"
+                  " document.body.append(box); await new Promise(requestAnimationFrame);"
+                  " await new Promise(requestAnimationFrame); return true;"),
+        json(true));
+    orvix::testing::TemporaryFolder const images;
+    auto const image = images.path() / "scaled.png";
+    auto const size = shell.snapshot("main", image);
+    auto const css = shell.run("main", "return [innerWidth, innerHeight];");
+    ASSERT_TRUE(css.is_array()) << css;
+    EXPECT_EQ(size, json({ { "width", css[0].get<int>() * 2 }, { "height", css[1].get<int>() * 2 } }));
+    // The border's left edge: CSS pixel 10, device pixels 20 and 21.
+    EXPECT_EQ(pixel(image, 19, 60), "srgb(255,255,255)");
+    EXPECT_EQ(pixel(image, 20, 60), "srgb(255,0,0)");
+    EXPECT_EQ(pixel(image, 21, 60), "srgb(255,0,0)");
+    EXPECT_EQ(pixel(image, 22, 60), "srgb(255,255,255)");
+    ASSERT_EQ(shell.quit(20s), 0);
+    EXPECT_EQ(saved_size(), json::array({ 880, 600 })) << "saved in logical pixels at scale 2 too";
+    if (desktop_session() == DesktopSession::Wayland) {
+        // Wayland tells no program where its window is: the saved place stays.
+        auto const saved = json::parse(std::ifstream(state_file), nullptr, false);
+        EXPECT_EQ(json::array({ saved["main"]["x"], saved["main"]["y"] }), json::array({ 40, 30 })) << saved;
+    }
 }

@@ -44,7 +44,11 @@ NAMED_KEYSYMS = {
     "Control_L": 0xFFE3,
     "alt": 0xFFE9,
     "super": 0xFFEB,
+    "KP_Enter": 0xFF8D,
+    "KP_Add": 0xFFAB,
+    "KP_Subtract": 0xFFAD,
 }
+NAMED_KEYSYMS.update({f"KP_{n}": 0xFFB0 + n for n in range(10)})
 NAMED_KEYSYMS.update({f"F{n}": 0xFFBE + n - 1 for n in range(1, 13)})
 
 # The kernel's codes of the mouse buttons, which the interface takes.

@@ -219,13 +219,16 @@ public:
     };
     std::expected<ImageSize, std::string> save_snapshot(std::string const& label, std::string const& path);
 
-    // The process's top-level windows that are on screen, dialogs included,
-    // by title, and whether the desktop gave each the input focus; from a
-    // thread other than the main thread, which it waits for. For tests and
-    // diagnostics, on every display server, since Wayland lists no client
-    // the windows of another.
+    // The process's top-level windows that are on screen, dialogs included:
+    // each one's title, its label if it is a shell window, the label of the
+    // shell window it belongs to (is transient for) if it is a dialog, and
+    // whether the desktop gave it the input focus. From a thread other than
+    // the main thread, which it waits for. For tests and diagnostics, on
+    // every display server, since Wayland lists no client another's windows.
     struct ScreenWindow {
         std::string title;
+        std::string label;
+        std::string over;
         bool focused = false;
     };
     std::expected<std::vector<ScreenWindow>, std::string> screen_windows();

@@ -253,14 +253,16 @@ std::expected<Application::ImageSize, std::string> Application::save_snapshot(
                 [](GObject* source, GAsyncResult* async_result, gpointer data) {
                     std::unique_ptr<Request> const request(static_cast<Request*>(data));
                     GError* error = nullptr;
-                    auto* const surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
+                    auto* const surface
+                        = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
                     if (surface == nullptr) {
                         GErrorPtr const owned(error);
                         request->result->give(std::unexpected(std::string(owned->message)));
                         return;
                     }
                     auto const written = cairo_surface_write_to_png(surface, request->path.c_str());
-                    ImageSize const size { cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface) };
+                    ImageSize const size { cairo_image_surface_get_width(surface),
+                        cairo_image_surface_get_height(surface) };
                     cairo_surface_destroy(surface);
                     if (written != CAIRO_STATUS_SUCCESS) {
                         request->result->give(std::unexpected(std::string(cairo_status_to_string(written))));
@@ -285,8 +287,17 @@ std::expected<std::vector<Application::ScreenWindow>, std::string> Application::
     using Result = std::expected<std::vector<ScreenWindow>, std::string>;
     auto result = std::make_shared<OnceResult<Result>>();
     auto future = result->future();
-    m_impl->main_thread.post(
-        [result] {
+    auto* impl = m_impl.get();
+    impl->main_thread.post(
+        [impl, result] {
+            auto const label_of = [impl](GtkWindow* window) {
+                for (auto const& [label, shell_window] : impl->windows) {
+                    if (window != nullptr && GTK_WINDOW(shell_window->window) == window) {
+                        return label;
+                    }
+                }
+                return std::string();
+            };
             std::vector<ScreenWindow> windows;
             // The list is ours, its windows are not.
             std::unique_ptr<GList, void (*)(GList*)> const toplevels(gtk_window_list_toplevels(), g_list_free);
@@ -296,7 +307,8 @@ std::expected<std::vector<Application::ScreenWindow>, std::string> Application::
                     continue;
                 }
                 auto const* title = gtk_window_get_title(window);
-                windows.push_back({ title != nullptr ? title : "", gtk_window_is_active(window) == TRUE });
+                windows.push_back({ title != nullptr ? title : "", label_of(window),
+                    label_of(gtk_window_get_transient_for(window)), gtk_window_is_active(window) == TRUE });
             }
             result->give(std::move(windows));
         },

@@ -2,6 +2,7 @@
 
 #include "desktop/src/platform/application_gtk_impl.hpp"
 
+#include <gdk/gdkx.h>
 #include <vector>
 
 namespace orvix::platform {
@@ -85,7 +86,11 @@ void GeometryKeeper::remember() const
     geometry.decorated = gtk_window_get_decorated(gtk_window) != FALSE;
     // Keep the last normal geometry while maximized or full-screen.
     if (!geometry.maximized && !geometry.fullscreen) {
-        gtk_window_get_position(gtk_window, &geometry.x, &geometry.y);
+        // Wayland tells no application where its windows are (GTK says 0, 0):
+        // there the place saved last stays, for a session on X11 to use.
+        if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(m_window.window))) {
+            gtk_window_get_position(gtk_window, &geometry.x, &geometry.y);
+        }
         gtk_window_get_size(gtk_window, &geometry.width, &geometry.height);
     }
     store.update(m_window.label, geometry);

@@ -600,7 +600,8 @@ private:
     std::string answer()
     {
         std::array<char, 512> line {};
-        if (m_from == nullptr || std::fgets(line.data(), line.size(), m_from) == nullptr) {
+        if (m_from == nullptr || std::feof(m_from) != 0 || std::ferror(m_from) != 0
+            || std::fgets(line.data(), static_cast<int>(line.size()), m_from) == nullptr) {
             return {};
         }
         std::string text(line.data());

@@ -229,14 +229,6 @@ json run_mcp_client(std::uint16_t port, std::string const& token, std::string co
 enum class DesktopSession { X11, Wayland };
 DesktopSession desktop_session();
 
-// The reason a test gives when a step of it has no way on Wayland.
-#define ORVIX_SKIP_ON_WAYLAND(reason)                                                                                  \
-    do {                                                                                                               \
-        if (::orvix::e2e::desktop_session() == ::orvix::e2e::DesktopSession::Wayland) {                                \
-            GTEST_SKIP() << "not on Wayland: " << (reason);                                                            \
-        }                                                                                                              \
-    } while (false)
-
 // Another program's window on the desktop, which takes the input focus as
 // it opens (tests/e2e/other_program.py); it closes when the object goes.
 class OtherProgram {

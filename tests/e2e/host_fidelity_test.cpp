@@ -163,7 +163,9 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
 
 TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 {
-    ORVIX_SKIP_ON_WAYLAND("the test tells save dialogs apart by their X windows");
+    if (desktop_session() == DesktopSession::Wayland) {
+        GTEST_SKIP() << "not on Wayland: the test tells save dialogs apart by their X windows";
+    }
     TestWebApp app(port_of(kApp));
     app.start();
     ShellAtHome at_home;
@@ -180,8 +182,10 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 
 TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
 {
-    ORVIX_SKIP_ON_WAYLAND("Wayland lets only the focused program offer the clipboard, and the test's helper has "
-                          "no window");
+    if (desktop_session() == DesktopSession::Wayland) {
+        GTEST_SKIP() << "not on Wayland: only the focused program may offer the clipboard there, and the "
+                        "test's helper has no window";
+    }
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(47803, "127.0.0.2");

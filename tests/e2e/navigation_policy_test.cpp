@@ -378,7 +378,9 @@ TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
 
 TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
 {
-    ORVIX_SKIP_ON_WAYLAND("the test tells save dialogs apart by their X windows");
+    if (desktop_session() == DesktopSession::Wayland) {
+        GTEST_SKIP() << "not on Wayland: the test tells save dialogs apart by their X windows";
+    }
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(kForeignPort, kForeignAddress);

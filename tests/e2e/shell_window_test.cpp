@@ -282,7 +282,9 @@ Geometry visible_window_geometry()
 
 TEST(WindowState, AMovedWindowComesBackThereAndASavedOneComesBackOnScreenAndVisible)
 {
-    ORVIX_SKIP_ON_WAYLAND("Wayland lets no program place a window or learn where it is");
+    if (desktop_session() == DesktopSession::Wayland) {
+        GTEST_SKIP() << "not on Wayland: Wayland lets no program place a window or learn where it is";
+    }
     TestWebApp app(port_of(kProduction));
     app.start();
     orvix::testing::TemporaryFolder const state;
@@ -357,7 +359,7 @@ TEST(WindowState, AtTwiceTheScaleThePageHasTwiceThePixelsAndTheWindowItsSavedSiz
         auto const saved = json::parse(std::ifstream(state_file), nullptr, false);
         return saved.is_object() ? json::array({ saved["main"]["width"], saved["main"]["height"] }) : saved;
     };
-    auto const window_size = "return [outerWidth, outerHeight, devicePixelRatio];";
+    auto const* const window_size = "return [outerWidth, outerHeight, devicePixelRatio];";
     json at_scale_one;
     {
         DrivenShell shell({ "XDG_STATE_HOME=" + state.path().string(), "GDK_SCALE=1" });

@@ -546,15 +546,15 @@ namespace {
 // The keyboard and mouse of a user on GNOME's Wayland compositor: one helper
 // process for the whole test program, since the compositor ends its input
 // session with the client that made it.
-class WaylandInput {
+class WaylandDesktop {
 public:
-    static WaylandInput& instance()
+    static WaylandDesktop& instance()
     {
-        static WaylandInput input;
+        static WaylandDesktop input;
         return input;
     }
 
-    // Sends one command of tests/e2e/wayland_input.py; whether it was done.
+    // Sends one command of tests/e2e/wayland_desktop.py; whether it was done.
     bool send(std::string const& command)
     {
         if (m_to == nullptr) {
@@ -565,13 +565,13 @@ public:
         return answer() == "ok";
     }
 
-    WaylandInput(WaylandInput const&) = delete;
-    WaylandInput& operator=(WaylandInput const&) = delete;
-    WaylandInput(WaylandInput&&) = delete;
-    WaylandInput& operator=(WaylandInput&&) = delete;
+    WaylandDesktop(WaylandDesktop const&) = delete;
+    WaylandDesktop& operator=(WaylandDesktop const&) = delete;
+    WaylandDesktop(WaylandDesktop&&) = delete;
+    WaylandDesktop& operator=(WaylandDesktop&&) = delete;
 
 private:
-    WaylandInput()
+    WaylandDesktop()
     {
         std::array<int, 2> to {};
         std::array<int, 2> from {};
@@ -580,8 +580,8 @@ private:
         }
         auto const state_dir = fresh_state_directory();
         int const log
-            = ::open((state_dir / "wayland-input.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        spawn("/usr/bin/python3", { test_support::from_executable(ORVIX_WAYLAND_INPUT).string() }, {}, state_dir,
+            = ::open((state_dir / "wayland-desktop.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        spawn("/usr/bin/python3", { test_support::from_executable(ORVIX_WAYLAND_DESKTOP).string() }, {}, state_dir,
             { to[0], from[1], log });
         ::close(to[0]);
         ::close(from[1]);
@@ -589,13 +589,13 @@ private:
         m_to = ::fdopen(to[1], "w");
         m_from = ::fdopen(from[0], "r");
         if (answer() != "ready") {
-            ADD_FAILURE() << "the Wayland input helper did not start; see " << (state_dir / "wayland-input.txt");
+            ADD_FAILURE() << "the Wayland input helper did not start; see " << (state_dir / "wayland-desktop.txt");
             std::fclose(m_to);
             m_to = nullptr;
         }
     }
     // The helper ends when its input does, with the test program.
-    ~WaylandInput() = default;
+    ~WaylandDesktop() = default;
 
     std::string answer()
     {
@@ -617,6 +617,39 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The scale of the Wayland session's monitor when nothing changed it.
+constexpr int kWaylandSessionScale = 2;
+
+} // namespace
+
+DisplayScale::DisplayScale(int scale)
+    : m_scale(scale)
+{
+    if (desktop_session() == DesktopSession::Wayland) {
+        EXPECT_TRUE(WaylandDesktop::instance().send("scale " + std::to_string(scale)));
+        // Windows hear of the new scale as the compositor tells them.
+        std::this_thread::sleep_for(1s);
+    }
+}
+
+DisplayScale::~DisplayScale()
+{
+    if (desktop_session() == DesktopSession::Wayland && m_scale != kWaylandSessionScale) {
+        EXPECT_TRUE(WaylandDesktop::instance().send("scale " + std::to_string(kWaylandSessionScale)));
+        std::this_thread::sleep_for(1s);
+    }
+}
+
+std::vector<std::string> DisplayScale::environment() const
+{
+    if (desktop_session() == DesktopSession::Wayland) {
+        return {};
+    }
+    return { "GDK_SCALE=" + std::to_string(m_scale) };
+}
 
 OtherProgram::OtherProgram()
 {
@@ -651,6 +684,15 @@ OtherProgram::~OtherProgram()
 
 bool OtherProgram::focused(std::chrono::seconds timeout)
 {
+    // A window manager on X11 may keep the focus where the user's last input
+    // went: the user then picks the window, as in a task bar.
+    if (desktop_session() == DesktopSession::X11) {
+        if (next_line(3s) == "focused") {
+            return true;
+        }
+        static_cast<void>(
+            std::system("timeout 10 xdotool search --sync --name '^Other program$' windowactivate >/dev/null 2>&1"));
+    }
     auto const end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         auto const left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
@@ -676,6 +718,20 @@ std::vector<std::string> OtherProgram::launch_environment()
         }
     }
     return {};
+}
+
+bool OtherProgram::copy(std::string const& text)
+{
+    auto const command = "copy " + text + "\n";
+    if (m_to < 0 || ::write(m_to, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+        return false;
+    }
+    for (auto line = next_line(10s); !line.empty(); line = next_line(10s)) {
+        if (line == "copied") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string OtherProgram::next_line(std::chrono::seconds timeout)
@@ -727,7 +783,7 @@ void screenshot(DrivenShell& shell, std::string const& window, std::string const
 bool press(std::string const& keys)
 {
     if (desktop_session() == DesktopSession::Wayland) {
-        return WaylandInput::instance().send("key " + keys);
+        return WaylandDesktop::instance().send("key " + keys);
     }
     return std::system(("xdotool key --delay 50 " + keys).c_str()) == 0;
 }
@@ -735,7 +791,7 @@ bool press(std::string const& keys)
 bool type_text(std::string const& text)
 {
     if (desktop_session() == DesktopSession::Wayland) {
-        return WaylandInput::instance().send("type " + text);
+        return WaylandDesktop::instance().send("type " + text);
     }
     return std::system(("xdotool type --delay 60 '" + text + "'").c_str()) == 0;
 }
@@ -744,7 +800,7 @@ void click_page(int button, int times, WindowPoint at)
 {
     auto const clicks = std::to_string(button) + " " + std::to_string(times);
     if (desktop_session() == DesktopSession::Wayland) {
-        auto& input = WaylandInput::instance();
+        auto& input = WaylandDesktop::instance();
         ASSERT_TRUE(input.send("corner") && input.send("move " + std::to_string(at.x) + " " + std::to_string(at.y))
             && input.send("click " + clicks));
         return;
@@ -754,38 +810,32 @@ void click_page(int button, int times, WindowPoint at)
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-std::string wait_for_save_dialog(std::string const& other, std::chrono::seconds timeout)
+std::uint64_t wait_for_save_dialog(DrivenShell& shell, std::uint64_t other, std::chrono::seconds timeout)
 {
     auto const end = std::chrono::steady_clock::now() + timeout;
     do {
-        auto* search = ::popen("xdotool search --onlyvisible --name '^Save File$' 2>/dev/null", "r");
-        std::array<char, 64> line {};
-        while (search != nullptr && std::fgets(line.data(), line.size(), search) != nullptr) {
-            std::string id(line.data());
-            id.erase(id.find_last_not_of('\n') + 1);
-            if (!id.empty() && id != other) {
-                ::pclose(search);
-                return id;
+        for (auto const& window : shell.screen_windows()) {
+            if (window.is_object() && window["title"] == "Save File" && window["number"] != other) {
+                return window["number"].get<std::uint64_t>();
             }
-        }
-        if (search != nullptr) {
-            ::pclose(search);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < end);
-    return {};
+    return 0;
 }
 
-bool press_in_window(std::string const& window, char const* key)
+bool press_in_dialog(DrivenShell& shell, std::uint64_t dialog, char const* key)
 {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto const command = "xdotool windowfocus --sync " + window + " key --delay 50 " + key;
-    return std::system(command.c_str()) == 0;
+    auto const windows = shell.screen_windows();
+    auto const shown = windows.is_array()
+        && std::ranges::any_of(windows, [dialog](json const& window) { return window["number"] == dialog; });
+    return shown && press(key);
 }
 
-std::string save_with_return(std::string const& dialog, std::filesystem::path const& saved)
+std::string save_with_return(DrivenShell& shell, std::uint64_t dialog, std::filesystem::path const& saved)
 {
-    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_window(dialog, "Return");
+    for (int attempt = 0; attempt < 5 && !std::filesystem::exists(saved) && press_in_dialog(shell, dialog, "Return");
         ++attempt) {
         for (int i = 0; i < 30 && !std::filesystem::exists(saved); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

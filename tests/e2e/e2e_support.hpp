@@ -154,9 +154,10 @@ public:
     // device pixels ({"width", "height"}), or {"error": ...}.
     json snapshot(std::string const& window, std::filesystem::path const& path);
 
-    // The shell's windows on screen, dialogs included, as [{"title", "label",
-    // "over", "focused"}]: a shell window's label, the label of the shell
-    // window that a dialog belongs to.
+    // The shell's windows on screen, dialogs included, as [{"number",
+    // "title", "label", "over", "focused"}]: a number no other window had, a
+    // shell window's label, the label of the shell window that a dialog
+    // belongs to.
     json screen_windows();
 
     // Whether, within the time, a window of the shell titled title is on
@@ -171,6 +172,9 @@ public:
     std::optional<int> terminate(std::chrono::seconds timeout);
 
     std::string standard_error() const;
+
+    // The process of the shell's windows.
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -229,6 +233,25 @@ json run_mcp_client(std::uint16_t port, std::string const& token, std::string co
 enum class DesktopSession { X11, Wayland };
 DesktopSession desktop_session();
 
+// The display at a scale of the test's for as long as the object lives: on
+// X11, GTK's GDK_SCALE in the environment of the shells started with
+// environment(); on Wayland, the monitor's own scale, as the desktop's
+// display settings set it (2 is the session's).
+class DisplayScale {
+public:
+    explicit DisplayScale(int scale);
+    DisplayScale(DisplayScale const&) = delete;
+    DisplayScale& operator=(DisplayScale const&) = delete;
+    DisplayScale(DisplayScale&&) = delete;
+    DisplayScale& operator=(DisplayScale&&) = delete;
+    ~DisplayScale();
+
+    std::vector<std::string> environment() const;
+
+private:
+    int m_scale;
+};
+
 // Another program's window on the desktop, which takes the input focus as
 // it opens (tests/e2e/other_program.py); it closes when the object goes.
 class OtherProgram {
@@ -247,6 +270,9 @@ public:
     // set it: the startup notification id and Wayland activation token that
     // let the launched program take the focus.
     std::vector<std::string> launch_environment();
+
+    // Puts the text on the clipboard as a user's Copy in it does; whether it did.
+    bool copy(std::string const& text);
 
 private:
     // The next line it prints, without its newline; "" after the time.
@@ -283,18 +309,19 @@ struct WindowPoint {
 // button (1 left, 3 right) at the point of the focused window's page.
 void click_page(int button = 1, int times = 1, WindowPoint at = {});
 
-// The X window id of a save dialog on screen other than the one given; waits
-// up to the timeout for one, and gives "" when none came.
-std::string wait_for_save_dialog(
-    std::string const& other = {}, std::chrono::seconds timeout = std::chrono::seconds(20));
+// The number (in DrivenShell::screen_windows) of a save dialog of the shell
+// on screen other than the one given; waits up to the timeout for one, and
+// gives 0 when none came.
+std::uint64_t wait_for_save_dialog(DrivenShell& shell, std::uint64_t other = 0,
+    std::chrono::seconds timeout = std::chrono::seconds(20));
 
-// Gives the X window the focus, a second after it appeared, and presses the
-// key in it, with or without a window manager; whether xdotool could.
-bool press_in_window(std::string const& window, char const* key);
+// Presses the key in the save dialog, which has the focus, a second after it
+// appeared; whether the key could be sent while the dialog was on screen.
+bool press_in_dialog(DrivenShell& shell, std::uint64_t dialog, char const* key);
 
 // Accepts the save dialog's suggestion with Return until the file is there
 // (a busy machine may show a dialog before it takes keys); what the file
 // holds once it is written, or "(not saved)".
-std::string save_with_return(std::string const& dialog, std::filesystem::path const& saved);
+std::string save_with_return(DrivenShell& shell, std::uint64_t dialog, std::filesystem::path const& saved);
 
 } // namespace orvix::e2e

@@ -163,9 +163,6 @@ TEST(HostFidelity, FullScreenIsThePagesAloneWithoutTheMenuBar)
 
 TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
 {
-    if (desktop_session() == DesktopSession::Wayland) {
-        GTEST_SKIP() << "not on Wayland: the test tells save dialogs apart by their X windows";
-    }
     TestWebApp app(port_of(kApp));
     app.start();
     ShellAtHome at_home;
@@ -174,27 +171,25 @@ TEST(HostFidelity, TheSaveDialogIsTitledAndStartsInTheDownloadFolder)
     DrivenShell shell(at_home.environment());
     ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
     ASSERT_EQ(shell.run("main", "location.href = '/attachment'; return true;"), json(true));
-    auto const dialog = wait_for_save_dialog();
-    ASSERT_NE(dialog, "") << "no save dialog titled Save File";
+    auto const dialog = wait_for_save_dialog(shell);
+    ASSERT_NE(dialog, 0U) << "no save dialog titled Save File";
     // The suggested name in the folder the dialog starts in.
-    EXPECT_EQ(save_with_return(dialog, downloads / "planted.txt"), "planted");
+    EXPECT_EQ(save_with_return(shell, dialog, downloads / "planted.txt"), "planted");
 }
 
 TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
 {
-    if (desktop_session() == DesktopSession::Wayland) {
-        GTEST_SKIP() << "not on Wayland: only the focused program may offer the clipboard there, and the "
-                        "test's helper has no window";
-    }
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(47803, "127.0.0.2");
     foreign.start();
     DrivenShell shell({});
     ASSERT_TRUE(shows(shell, "main", kApp)) << shell.standard_error();
-    // Text another program put on the clipboard, as text/plain as desktop
-    // programs offer it (WebKit reads no other type for readText).
-    ASSERT_EQ(std::system("printf 'from outside' | xclip -selection clipboard -i -t text/plain"), 0);
+    // Text another program put on the clipboard, as text/plain among the
+    // types that desktop programs offer (WebKit reads no other for readText).
+    OtherProgram other;
+    ASSERT_TRUE(other.focused());
+    ASSERT_TRUE(other.copy("from outside"));
     ASSERT_EQ(shell.run("main",
                   "document.body.style.margin = '0';"
                   " const button = document.createElement('button'); button.textContent = 'Paste';"
@@ -221,8 +216,6 @@ TEST(HostFidelity, TheAppReadsTheClipboardAfterAClickAndAForeignFrameCannot)
     click_page();
     ASSERT_TRUE(shell.wait_until("main", "window.frame !== undefined", 20s));
     EXPECT_EQ(shell.run("main", "return window.frame;"), json({ { "result", "no readText" }, { "paste", false } }));
-    // The clipboard's owner goes, before the display does.
-    static_cast<void>(std::system("pkill -f 'xclip -selection clipboard -i -t text/plain'"));
 }
 
 // The desktop's settings portal, faked on the test's session bus.

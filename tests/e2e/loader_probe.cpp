@@ -18,7 +18,7 @@
 //                           {"snapshot": label, "path": file} saves WebKit's image
 //                           of its page as PNG and answers with its size, and
 //                           {"screen_windows": true} answers with the process's
-//                           windows on screen, [{"title", "label", "over", "focused"}]
+//                           windows on screen, [{"number", "title", "label", "over", "focused"}]
 //   Arguments after the mode are the shell's own. ORVIX_PROBE_TARGET puts the
 //   windows on another target; ORVIX_PROBE_POLICY=off runs them without the
 //   navigation policy.
@@ -111,7 +111,8 @@ void serve_scripts(Application& app)
     while (std::getline(std::cin, line)) {
         auto const command = nlohmann::json::parse(line, nullptr, false);
         if (command.is_object() && command.contains("present") && command["present"].is_string()) {
-            answer({ { "value", app.present(command["present"].get<std::string>()) } });
+            // As a user who picks the window in the desktop's window list.
+            answer({ { "value", app.present(command["present"].get<std::string>(), Application::Activation::User) } });
             continue;
         }
         if (command.is_object() && command.contains("snapshot") && command["snapshot"].is_string()
@@ -126,7 +127,8 @@ void serve_scripts(Application& app)
             auto const windows = app.screen_windows();
             auto listed = nlohmann::json::array();
             for (auto const& window : windows.value_or(std::vector<Application::ScreenWindow> {})) {
-                listed.push_back({ { "title", window.title }, { "label", window.label }, { "over", window.over },
+                listed.push_back({ { "number", window.number }, { "title", window.title }, { "label", window.label },
+                    { "over", window.over },
                     { "focused", window.focused } });
             }
             answer(

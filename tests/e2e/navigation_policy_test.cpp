@@ -378,9 +378,6 @@ TEST(Downloads, NothingIsSavedWithoutTheUserChoosingWhere)
 
 TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
 {
-    if (desktop_session() == DesktopSession::Wayland) {
-        GTEST_SKIP() << "not on Wayland: the test tells save dialogs apart by their X windows";
-    }
     TestWebApp app(port_of(kApp));
     app.start();
     TestWebApp foreign(kForeignPort, kForeignAddress);
@@ -402,7 +399,7 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
                 + "; document.body.append(frame); return true;"),
         json(true));
     ASSERT_TRUE(shell.wait_until("main", "window.frame === 'clicked'", 20s));
-    EXPECT_EQ(wait_for_save_dialog({}, 3s), "") << "a frame raised a save dialog";
+    EXPECT_EQ(wait_for_save_dialog(shell, 0, 3s), 0U) << "a frame raised a save dialog";
 
     // The app's own downloads: the second waits while the first one's dialog is open.
     ASSERT_EQ(shell.run("main",
@@ -410,16 +407,16 @@ TEST(Downloads, OnlyTheAppsDocumentMayAskAndItsDownloadsWaitTheirTurn)
                   " a.download = name; a.click(); }; download(URL.createObjectURL(new Blob(['first'])), 'one.txt');"
                   " return true;"),
         json(true));
-    auto const first = wait_for_save_dialog();
-    ASSERT_NE(first, "") << "no dialog for the app's download";
+    auto const first = wait_for_save_dialog(shell);
+    ASSERT_NE(first, 0U) << "no dialog for the app's download";
     ASSERT_EQ(shell.run("main", "download('data:text/plain,second', 'two.txt'); return true;"), json(true));
     // A busy machine may show a dialog before it takes keys: then the key is pressed again.
-    std::string second;
-    for (int attempt = 0; attempt < 5 && second.empty() && press_in_window(first, "Escape"); ++attempt) {
-        second = wait_for_save_dialog(first, 3s);
+    std::uint64_t second = 0;
+    for (int attempt = 0; attempt < 5 && second == 0 && press_in_dialog(shell, first, "Escape"); ++attempt) {
+        second = wait_for_save_dialog(shell, first, 3s);
     }
-    ASSERT_NE(second, "") << "the waiting download got no dialog";
-    EXPECT_EQ(save_with_return(second, downloads / "two.txt"), "second");
+    ASSERT_NE(second, 0U) << "the waiting download got no dialog";
+    EXPECT_EQ(save_with_return(shell, second, downloads / "two.txt"), "second");
 
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::recursive_directory_iterator(at_home.home.path())) {

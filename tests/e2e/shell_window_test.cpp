@@ -360,15 +360,22 @@ TEST(WindowState, AtTwiceTheScaleThePageHasTwiceThePixelsAndTheWindowItsSavedSiz
         return saved.is_object() ? json::array({ saved["main"]["width"], saved["main"]["height"] }) : saved;
     };
     auto const* const window_size = "return [outerWidth, outerHeight, devicePixelRatio];";
+    auto const environment = [&state](DisplayScale const& scale) {
+        auto entries = scale.environment();
+        entries.push_back("XDG_STATE_HOME=" + state.path().string());
+        return entries;
+    };
     json at_scale_one;
     {
-        DrivenShell shell({ "XDG_STATE_HOME=" + state.path().string(), "GDK_SCALE=1" });
+        DisplayScale const one(1);
+        DrivenShell shell(environment(one));
         ASSERT_TRUE(shows(shell, "main", kProduction)) << shell.standard_error();
         at_scale_one = shell.run("main", window_size);
         ASSERT_EQ(shell.quit(20s), 0);
     }
     ASSERT_EQ(saved_size(), json::array({ 880, 600 }));
-    DrivenShell shell({ "XDG_STATE_HOME=" + state.path().string(), "GDK_SCALE=2" });
+    DisplayScale const two(2);
+    DrivenShell shell(environment(two));
     ASSERT_TRUE(shows(shell, "main", kProduction)) << shell.standard_error();
     auto const at_scale_two = shell.run("main", window_size);
     ASSERT_TRUE(at_scale_one.is_array() && at_scale_two.is_array()) << at_scale_one << at_scale_two;

@@ -160,10 +160,16 @@ public:
     using LaterLaunchListener = std::function<void(Application&, std::vector<std::string> const&)>;
     void on_later_launch(LaterLaunchListener listener);
 
-    // Shows the window, raises it and gives it the focus, with the
-    // activation token of the launch that asked for it; false when no window
-    // has the label. From any thread; another thread waits for the main one.
-    bool present(std::string const& label);
+    // Who asks for a window to come forward: a launch of the application,
+    // whose startup notification id or activation token lets the desktop
+    // give the focus; or the user, just now, by an action of theirs that the
+    // shell did not see as an input event (a test's driver, for one).
+    enum class Activation { Launch, User };
+
+    // Shows the window, raises it and gives it the focus, as the activation
+    // allows; false when no window has the label. From any thread; another
+    // thread waits for the main one.
+    bool present(std::string const& label, Activation activation = Activation::Launch);
 
     // Creates and shows a window; from any thread.
     std::expected<void, std::string> open_window(WindowOptions options);
@@ -220,12 +226,14 @@ public:
     std::expected<ImageSize, std::string> save_snapshot(std::string const& label, std::string const& path);
 
     // The process's top-level windows that are on screen, dialogs included:
-    // each one's title, its label if it is a shell window, the label of the
-    // shell window it belongs to (is transient for) if it is a dialog, and
-    // whether the desktop gave it the input focus. From a thread other than
+    // each one's number (which no other window of the process has had),
+    // title, its label if it is a shell window, the label of the shell
+    // window it belongs to (is transient for) if it is a dialog, and whether
+    // the desktop gave it the input focus. From a thread other than
     // the main thread, which it waits for. For tests and diagnostics, on
     // every display server, since Wayland lists no client another's windows.
     struct ScreenWindow {
+        std::uint64_t number = 0;
         std::string title;
         std::string label;
         std::string over;

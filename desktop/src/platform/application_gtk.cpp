@@ -8,6 +8,8 @@
 #include "desktop/src/platform/application_gtk_impl.hpp"
 #include "desktop/src/platform/webkit_ref_ptr_gtk.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -298,6 +300,17 @@ std::expected<std::vector<Application::ScreenWindow>, std::string> Application::
                 }
                 return std::string();
             };
+            // Each window is numbered the first time it is listed.
+            static std::uint64_t last_number = 0;
+            auto const number_of = [](GtkWindow* window) {
+                auto const* const key = "orvix-screen-window-number";
+                auto number = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), key));
+                if (number == 0) {
+                    number = ++last_number;
+                    g_object_set_data(G_OBJECT(window), key, GSIZE_TO_POINTER(number));
+                }
+                return static_cast<std::uint64_t>(number);
+            };
             std::vector<ScreenWindow> windows;
             // The list is ours, its windows are not.
             std::unique_ptr<GList, void (*)(GList*)> const toplevels(gtk_window_list_toplevels(), g_list_free);
@@ -307,7 +320,7 @@ std::expected<std::vector<Application::ScreenWindow>, std::string> Application::
                     continue;
                 }
                 auto const* title = gtk_window_get_title(window);
-                windows.push_back({ title != nullptr ? title : "", label_of(window),
+                windows.push_back({ number_of(window), title != nullptr ? title : "", label_of(window),
                     label_of(gtk_window_get_transient_for(window)), gtk_window_is_active(window) == TRUE });
             }
             result->give(std::move(windows));
@@ -387,19 +400,34 @@ void Application::on_later_launch(LaterLaunchListener listener)
     m_impl->later_launch = std::move(listener);
 }
 
-bool Application::present(std::string const& label)
+bool Application::present(std::string const& label, Activation activation)
 {
     auto* impl = m_impl.get();
-    auto const presented = impl->main_thread.call<bool>([impl, label]() -> std::expected<bool, std::string> {
-        auto const* window = impl->find_window(label);
-        if (window == nullptr) {
-            return false;
-        }
-        // GTK applies the startup notification id or activation token that
-        // the launch passed with its action.
-        gtk_window_present(GTK_WINDOW(window->window));
-        return true;
-    });
+    auto const presented
+        = impl->main_thread.call<bool>([impl, label, activation]() -> std::expected<bool, std::string> {
+              auto const* window = impl->find_window(label);
+              if (window == nullptr) {
+                  return false;
+              }
+              auto* gtk_window = GTK_WINDOW(window->window);
+              // A window manager gives the focus to a request that carries
+              // no token only when it is timed after the user's last input,
+              // by the display server's clock: the X server's, or on Wayland
+              // the monotonic one, in milliseconds (which wrap, as the
+              // protocols' times do).
+              if (activation == Activation::User) {
+                  auto* gdk_window = gtk_widget_get_window(window->window);
+                  auto const now = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
+                      ? gdk_x11_get_server_time(gdk_window)
+                      : static_cast<guint32>(g_get_monotonic_time() / 1000);
+                  gtk_window_present_with_time(gtk_window, now);
+                  return true;
+              }
+              // GTK applies the startup notification id or activation token
+              // that the launch passed with its action.
+              gtk_window_present(gtk_window);
+              return true;
+          });
     return presented.value_or(false);
 }
 

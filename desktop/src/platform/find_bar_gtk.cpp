@@ -40,10 +40,13 @@ gboolean on_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, gpointer data)
     return FALSE;
 }
 
-GtkWidget* icon_button(char const* icon, char const* tooltip)
+// A button that shows an icon: a screen reader says its name, not the
+// icon's ("Up"), and reads the tooltip as its description.
+GtkWidget* icon_button(char const* icon, char const* name, char const* tooltip)
 {
     auto* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(button, tooltip);
+    atk_object_set_name(gtk_widget_get_accessible(button), name);
     gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
     return button;
 }
@@ -55,12 +58,17 @@ FindBar::FindBar(ShellWindow& window, GtkWidget* container)
     , m_bar(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6))
     , m_entry(gtk_search_entry_new())
     , m_count(gtk_label_new(nullptr))
-    , m_buttons { icon_button("go-up-symbolic", "Previous match (Shift+Enter)"),
-        icon_button("go-down-symbolic", "Next match (Enter)"), icon_button("window-close-symbolic", "Close (Escape)") }
+    , m_buttons { icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Enter)"),
+        icon_button("go-down-symbolic", "Next match", "Next match (Enter)"),
+        icon_button("window-close-symbolic", "Close", "Close (Escape)") }
 {
     auto [previous_button, next_button, close_button] = m_buttons;
     gtk_container_set_border_width(GTK_CONTAINER(m_bar), 4);
     gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), "Find in page");
+    // A placeholder is no name: a screen reader would say "Search".
+    atk_object_set_name(gtk_widget_get_accessible(m_entry), "Find in page");
+    atk_object_set_role(gtk_widget_get_accessible(m_bar), ATK_ROLE_TOOL_BAR);
+    atk_object_set_name(gtk_widget_get_accessible(m_bar), "Find");
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 28);
     gtk_box_pack_start(GTK_BOX(m_bar), m_entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(m_bar), previous_button, FALSE, FALSE, 0);

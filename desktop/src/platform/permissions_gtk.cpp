@@ -173,6 +173,8 @@ bool PermissionPrompt::request(WebKitPermissionRequest* request)
     m_pending.reset(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
     auto const text = *origin + " wants to show notifications.";
     gtk_label_set_text(GTK_LABEL(m_text), text.c_str());
+    // The bar is named by its question, not by its kind ("Question").
+    atk_object_set_name(gtk_widget_get_accessible(m_prompt), text.c_str());
     gtk_widget_show(m_prompt);
     g_debug("notification permission prompt for %s", origin->c_str());
     return true;

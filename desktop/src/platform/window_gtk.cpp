@@ -17,6 +17,18 @@ namespace {
 
 constexpr char const* kShellWindowKey = "orvix-window";
 
+// The menu bar that GTK makes for the application's menu has no name of its
+// own; a screen reader says its name with its role. GTK makes a new one each
+// time the bar comes back.
+void name_menu_bar(GtkWidget* window)
+{
+    gtk_container_forall(GTK_CONTAINER(window), [](GtkWidget* child, gpointer /*data*/) {
+        if (GTK_IS_MENU_BAR(child)) {
+            atk_object_set_name(gtk_widget_get_accessible(child), "Menu");
+        }
+    }, nullptr);
+}
+
 // Full screen is the page's alone, as in a browser: the menu bar goes while
 // the window is full-screen (F11, or the page's Fullscreen API) and comes
 // back when it ends.
@@ -25,6 +37,7 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer
     if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
         bool const fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), fullscreen ? FALSE : TRUE);
+        name_menu_bar(widget);
     }
     return FALSE;
 }
@@ -222,6 +235,7 @@ std::expected<void, std::string> create_window(Application::Impl* impl, WindowOp
 
     webkit_web_view_load_uri(view, options.url.c_str());
     gtk_widget_show_all(toplevel);
+    name_menu_bar(toplevel);
     return {};
 }
 

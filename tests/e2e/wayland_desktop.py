@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""A user's keyboard and mouse on GNOME's Wayland compositor, for the
-real-window tests: Wayland lets no client type into another, so the input
-goes through mutter's remote-desktop interface on the session bus.
+"""A user's keyboard, mouse and display settings on GNOME's Wayland
+compositor, for the real-window tests: Wayland lets no client type into
+another, so the input goes through mutter's remote-desktop interface on the
+session bus, and the monitor's scale through its display configuration.
 
 mutter ends a remote-desktop session as soon as the client that made it goes,
 so this process holds one session for as long as it runs. It reads commands
@@ -14,6 +15,8 @@ from standard input, one per line, and answers each with "ok" or
                   TIMES times (once unless given), 30 ms apart
   corner          moves the pointer to the top left corner of the monitor
   move DX DY      moves the pointer by DX, DY logical pixels
+  scale N         sets the monitor's scale to N, as the desktop's display
+                  settings do (N among the scales the monitor supports)
 It prints "ready" once the session has started.
 
 Run by Debian's Python, which has GLib's bindings."""
@@ -108,6 +111,29 @@ class RemoteDesktop:
         time.sleep(KEY_DELAY)
 
 
+def set_monitor_scale(bus, scale):
+    def call(method, parameters, reply_type=None):
+        reply = bus.call_sync("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                              "org.gnome.Mutter.DisplayConfig", method, parameters,
+                              GLib.VariantType(reply_type) if reply_type else None,
+                              Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack() if reply is not None else None
+
+    serial, monitors, logical_monitors, _ = call("GetCurrentState", None)
+    configured = []
+    for x, y, _, transform, primary, assigned, _ in logical_monitors:
+        outputs = []
+        for connector, *_ in assigned:
+            modes = next(modes for (name, *_), modes, _ in monitors if name == connector)
+            mode = next(mode for mode in modes if mode[6].get("is-current"))
+            if not any(abs(supported - scale) < 0.01 for supported in mode[5]):
+                raise ValueError(f"{connector} in mode {mode[0]} supports the scales {mode[5]}, not {scale}")
+            outputs.append((connector, mode[0], {}))
+        configured.append((x, y, scale, transform, primary, outputs))
+    # Method 1 applies the configuration for this session only.
+    call("ApplyMonitorsConfig", GLib.Variant("(uua(iiduba(ssa{sv}))a{sv})", (serial, 1, configured, {})))
+
+
 def main():
     desktop = RemoteDesktop()
     print("ready", flush=True)
@@ -125,13 +151,15 @@ def main():
                 desktop.click(button, int(times or "1"))
             elif command == "corner":
                 desktop.move(-100000, -100000)
+            elif command == "scale":
+                set_monitor_scale(desktop.bus, float(rest))
             elif command == "move":
                 dx, dy = rest.split()
                 desktop.move(float(dx), float(dy))
             else:
                 raise ValueError(f"unknown command {command!r}")
             print("ok", flush=True)
-        except (ValueError, KeyError, GLib.Error) as error:
+        except (ValueError, KeyError, StopIteration, GLib.Error) as error:
             print(f"error: {error}", flush=True)
 
 

@@ -5,16 +5,17 @@
 #               app on loopback, serves demo/ and starts the shell on it.
 #   make test   installs what is missing, builds, and runs every test: plain,
 #               AddressSanitizer, ThreadSanitizer, the real-window tests under
-#               Xvfb with GNOME's window manager, the fuzzers briefly, and the lint.
-#   make check-e2e-wayland  the real-window tests on GNOME's headless
-#               Wayland compositor.
+#               Xvfb with GNOME's window manager and those that meet the
+#               display server on GNOME's headless Wayland compositor, the
+#               fuzzers briefly, and the lint.
 #   make check  the quick loop: the plain debug build and its tests.
 #   make check-clone  a clone of the last commit in an empty folder passes
 #               the URL conformance tests.
 #   make deb    the Debian package of the release build, in build/release/package.
 #   make install  the release build under PREFIX (default /usr/local).
 #   make fuzz-long  every fuzz target to 10^7 runs or FUZZ_MINUTES (20) each.
-#   make soak   the soak runs: crashed backup writers, bridge load, windows.
+#   make soak   the soak runs: crashed backup writers, bridge load, windows,
+#               and every real-window test on Wayland.
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -22,7 +23,7 @@ FUZZ_MINUTES ?= 20
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run demo test check dev release e2e e2e-asan asan tsan check-asan check-tsan check-e2e check-e2e-wayland check-clone fuzz-smoke fuzz-long soak lint bench clean deb install
+.PHONY: deps run demo test check dev release e2e e2e-asan asan tsan check-asan check-tsan check-e2e check-clone fuzz-smoke fuzz-long soak lint bench clean deb install
 
 deps:
 	@scripts/install-deps.sh
@@ -60,10 +61,6 @@ e2e-asan: deps
 
 check-e2e: e2e
 	ctest --preset e2e
-
-# The real-window tests on GNOME's headless Wayland compositor.
-check-e2e-wayland: e2e
-	ctest --test-dir build/e2e -L wayland --output-on-failure
 
 check: dev
 	ctest --preset dev -j $(JOBS)

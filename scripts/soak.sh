@@ -5,7 +5,9 @@
 # 100,000 page calls, with threads, descriptors and memory sampled, and the
 # real-window tests with the shell (the UI process) under AddressSanitizer
 # and UndefinedBehaviorSanitizer; web processes, which have no sanitizer
-# runtime, load a web-process extension built without them. Each prints its
+# runtime, load a web-process extension built without them; and every
+# real-window test on GNOME's headless Wayland compositor (make test runs
+# the ones that meet the display server there). Each prints its
 # figures and fails on a lost or torn file, an unanswered call, growth, or a
 # sanitizer's report.
 # Usage: scripts/soak.sh DEV_BUILD_DIR E2E_BUILD_DIR E2E_ASAN_BUILD_DIR
@@ -17,6 +19,7 @@ e2e=${2:?$usage}
 e2e_asan=${3:?$usage}
 minutes=${SOAK_MINUTES:-10}
 display=(xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --)
+session="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/desktop_session.sh"
 
 echo "soak: 200 backup writers killed mid-write"
 ORVIX_SOAK_KILLS=200 "$dev/tests/orvix_core_tests" --gtest_filter='BackupCrashSafety.*'
@@ -38,10 +41,15 @@ reports="$e2e_asan/asan-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 ASAN_OPTIONS="detect_leaks=0:log_path=$reports/report" UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/report" \
-    "${display[@]}" "$e2e_asan/tests/e2e/orvix_e2e_tests" --gtest_brief=1 2> >(grep -v -e dbus -e a11y -e SpiRegistry >&2)
+    xvfb-run -a -s "-screen 0 2800x1800x24" dbus-run-session -- "$session" x11 \
+    "$e2e_asan/tests/e2e/orvix_e2e_tests" --gtest_brief=1 2> >(grep -v -e dbus -e a11y -e SpiRegistry >&2)
 if [ -n "$(ls -A "$reports")" ]; then
     echo "soak: sanitizer reports in $reports:" >&2
     head -n 40 "$reports"/* >&2
     exit 1
 fi
+
+echo "soak: every real-window test on GNOME's headless Wayland compositor"
+dbus-run-session -- "$session" wayland "$e2e/tests/e2e/orvix_e2e_tests" --gtest_brief=1 \
+    2> >(grep -v -e dbus -e a11y -e SpiRegistry >&2)
 echo "soak: passed"

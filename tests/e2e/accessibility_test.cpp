@@ -24,9 +24,8 @@ using namespace orvix::e2e;
 // The shell's windows as AT-SPI has them (tests/e2e/accessibility_tree.py).
 json accessibility_tree(DrivenShell const& shell)
 {
-    auto const command = "/usr/bin/python3 "
-        + orvix::test_support::from_executable(ORVIX_ACCESSIBILITY_TREE).string() + " "
-        + std::to_string(shell.pid()) + " 2>/dev/null";
+    auto const command = "/usr/bin/python3 " + orvix::test_support::from_executable(ORVIX_ACCESSIBILITY_TREE).string()
+        + " " + std::to_string(shell.pid()) + " 2>/dev/null";
     std::string output;
     if (auto* pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 4096> buffer {};
@@ -65,9 +64,8 @@ std::vector<json> nodes_of(json const& tree)
 // Whether a node with the role and name is on screen.
 bool shows_node(std::vector<json> const& nodes, std::string const& role, std::string const& name)
 {
-    return std::ranges::any_of(nodes, [&](json const& node) {
-        return node["role"] == role && node["name"] == name && has_state(node, "showing");
-    });
+    return std::ranges::any_of(nodes,
+        [&](json const& node) { return node["role"] == role && node["name"] == name && has_state(node, "showing"); });
 }
 
 // The things a user acts on that are on screen but have no name to say.
@@ -115,10 +113,11 @@ TEST(Accessibility, TheWindowItsMenusTheLoaderAndTheFindBarHaveNames)
                   " document.getElementById('offline'); new MutationObserver(() => { if (offline.hidden) {"
                   " window.retried = true; } }).observe(offline, { attributes: true }); return true;"),
         json(true));
-    ASSERT_EQ(shell.present("main"), json(true));
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(press("Tab"));
-    EXPECT_TRUE(shell.wait_until("main", "document.activeElement === document.getElementById('retry')", 10s));
+    EXPECT_TRUE(shell.wait_until("main", "document.activeElement === document.getElementById('retry')", 10s))
+        << shell.run(
+               "main", "return [document.hasFocus(), String(document.activeElement && document.activeElement.id)];")
+        << shell.screen_windows();
     nodes = nodes_of(accessibility_tree(shell));
     EXPECT_TRUE(std::ranges::any_of(nodes, [](json const& node) {
         return node["role"] == "push button" && node["name"] == "Try again" && has_state(node, "focused");

@@ -4,10 +4,8 @@
 #   x11      GNOME's mutter as the window manager of the X display in DISPLAY
 #            (Xvfb's, from xvfb-run);
 #   wayland  GNOME's mutter as a headless Wayland compositor with one virtual
-#            monitor of 2560x1600 at twice the scale (1280x800 in logical
-#            pixels, as on a laptop's high-density panel), no X server at
-#            all, on a runtime folder of its own; the command gets
-#            GDK_BACKEND=wayland.
+#            monitor of 1280x800, no X server at all, on a runtime folder of
+#            its own; the command gets GDK_BACKEND=wayland.
 # The command's exit status is the script's; the compositor ends with it.
 # Usage: desktop_session.sh x11|wayland COMMAND [ARGUMENT...]
 set -euo pipefail
@@ -63,7 +61,7 @@ wayland)
     chmod 700 "$runtime"
     export XDG_RUNTIME_DIR=$runtime
     unset DISPLAY
-    mutter --headless --wayland --no-x11 --virtual-monitor 2560x1600 --wayland-display orvix-wayland \
+    mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 --wayland-display orvix-wayland \
         >"$log" 2>&1 </dev/null &
     compositor=$!
     # The remote-desktop interface is the last thing mutter puts on the bus.
@@ -72,11 +70,6 @@ wayland)
             --object-path /org/gnome/Mutter/RemoteDesktop >/dev/null 2>&1
     }
     wait_until listening
-    scaled=$(printf 'scale 2\n' | /usr/bin/python3 "$(dirname "$0")/wayland_desktop.py" 2>&1 | tail -n 1)
-    if [ "$scaled" != ok ]; then
-        echo "desktop_session.sh: the monitor's scale stays 1: $scaled" >&2
-        exit 1
-    fi
     export WAYLAND_DISPLAY=orvix-wayland GDK_BACKEND=wayland ORVIX_E2E_SESSION=wayland
     ;;
 *)

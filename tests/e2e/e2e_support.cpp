@@ -621,7 +621,7 @@ private:
 namespace {
 
 // The scale of the Wayland session's monitor when nothing changed it.
-constexpr int kWaylandSessionScale = 2;
+constexpr int kWaylandSessionScale = 1;
 
 } // namespace
 

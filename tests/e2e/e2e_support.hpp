@@ -236,7 +236,7 @@ DesktopSession desktop_session();
 // The display at a scale of the test's for as long as the object lives: on
 // X11, GTK's GDK_SCALE in the environment of the shells started with
 // environment(); on Wayland, the monitor's own scale, as the desktop's
-// display settings set it (2 is the session's).
+// display settings set it (1 is the session's).
 class DisplayScale {
 public:
     explicit DisplayScale(int scale);
@@ -312,8 +312,8 @@ void click_page(int button = 1, int times = 1, WindowPoint at = {});
 // The number (in DrivenShell::screen_windows) of a save dialog of the shell
 // on screen other than the one given; waits up to the timeout for one, and
 // gives 0 when none came.
-std::uint64_t wait_for_save_dialog(DrivenShell& shell, std::uint64_t other = 0,
-    std::chrono::seconds timeout = std::chrono::seconds(20));
+std::uint64_t wait_for_save_dialog(
+    DrivenShell& shell, std::uint64_t other = 0, std::chrono::seconds timeout = std::chrono::seconds(20));
 
 // Presses the key in the save dialog, which has the focus, a second after it
 // appeared; whether the key could be sent while the dialog was on screen.

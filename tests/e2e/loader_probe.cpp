@@ -128,8 +128,7 @@ void serve_scripts(Application& app)
             auto listed = nlohmann::json::array();
             for (auto const& window : windows.value_or(std::vector<Application::ScreenWindow> {})) {
                 listed.push_back({ { "number", window.number }, { "title", window.title }, { "label", window.label },
-                    { "over", window.over },
-                    { "focused", window.focused } });
+                    { "over", window.over }, { "focused", window.focused } });
             }
             answer(
                 windows ? nlohmann::json({ { "value", listed } }) : nlohmann::json({ { "error", windows.error() } }));

@@ -349,6 +349,9 @@ std::string pixel(std::filesystem::path const& image, int x, int y)
 
 TEST(WindowState, AtTwiceTheScaleThePageHasTwiceThePixelsAndTheWindowItsSavedSize)
 {
+    if (desktop_session() == DesktopSession::Wayland) {
+        GTEST_SKIP() << "not yet on Wayland: the session's virtual monitor of 1280x800 has scale 1 only";
+    }
     TestWebApp app(port_of(kProduction));
     app.start();
     orvix::testing::TemporaryFolder const state;

@@ -8,12 +8,11 @@
 #include "desktop/src/platform/application_gtk_impl.hpp"
 #include "desktop/src/platform/webkit_ref_ptr_gtk.hpp"
 
-#include <gdk/gdkx.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <gdk/gdkx.h>
 #include <memory>
 #include <system_error>
 #include <thread>

@@ -22,11 +22,14 @@ constexpr char const* kShellWindowKey = "orvix-window";
 // time the bar comes back.
 void name_menu_bar(GtkWidget* window)
 {
-    gtk_container_forall(GTK_CONTAINER(window), [](GtkWidget* child, gpointer /*data*/) {
-        if (GTK_IS_MENU_BAR(child)) {
-            atk_object_set_name(gtk_widget_get_accessible(child), "Menu");
-        }
-    }, nullptr);
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* child, gpointer /*data*/) {
+            if (GTK_IS_MENU_BAR(child)) {
+                atk_object_set_name(gtk_widget_get_accessible(child), "Menu");
+            }
+        },
+        nullptr);
 }
 
 // Full screen is the page's alone, as in a browser: the menu bar goes while

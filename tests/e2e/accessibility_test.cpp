@@ -75,7 +75,7 @@ std::vector<std::string> unnamed_controls(std::vector<json> const& nodes)
         "text", "menu", "menu item", "combo box", "link" };
     std::vector<std::string> unnamed;
     for (auto const& node : nodes) {
-        if (has_state(node, "showing") && node["name"] == ""
+        if (has_state(node, "showing") && node["name"].get<std::string>().empty()
             && std::ranges::find(kControls, node["role"].get<std::string>()) != kControls.end()) {
             unnamed.push_back(node["role"].get<std::string>());
         }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,15 +25,7 @@ json accessibility_tree(DrivenShell const& shell)
 {
     auto const command = "/usr/bin/python3 " + orvix::test_support::from_executable(ORVIX_ACCESSIBILITY_TREE).string()
         + " " + std::to_string(shell.pid()) + " 2>/dev/null";
-    std::string output;
-    if (auto* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            output.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return json::parse(output, nullptr, false);
+    return json::parse(run_command(command).output, nullptr, false);
 }
 
 bool has_state(json const& node, char const* state)

@@ -861,20 +861,27 @@ std::vector<std::string> ShellAtHome::environment(bool with_documents) const
     return { "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + config.string() };
 }
 
+CommandResult run_command(std::string const& command)
+{
+    CommandResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> buffer {};
+    while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        result.output.append(buffer.data(), count);
+    }
+    int const status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
 json run_mcp_client(std::uint16_t port, std::string const& token, std::string const& tool, json const& arguments)
 {
     auto const command = "node " + test_support::from_executable(ORVIX_MCP_CLIENT).string() + " http://127.0.0.1:"
         + std::to_string(port) + "/mcp/call " + token + " " + tool + " '" + arguments.dump() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return { { "error", "cannot start node" } };
-    }
-    std::string output;
-    std::array<char, 4096> buffer {};
-    while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        output.append(buffer.data(), count);
-    }
-    ::pclose(pipe);
+    auto const output = run_command(command).output;
     auto parsed = json::parse(output, nullptr, false);
     return parsed.is_discarded() ? json { { "error", output } } : parsed;
 }

@@ -222,6 +222,14 @@ struct ShellAtHome {
     std::vector<std::string> environment(bool with_documents = true) const;
 };
 
+// What a command line run through the shell gave: its exit status (-1 when
+// it did not exit by itself) and its standard output.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult run_command(std::string const& command);
+
 // Runs the official SDK's MCP client against the bridge on the port to its
 // end: it lists the tools and calls one. Its one line of JSON output, or
 // {"error": ...}.

@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,28 +23,6 @@ using namespace orvix::e2e;
 namespace fs = std::filesystem;
 
 std::string const kId(ORVIX_APPLICATION_ID);
-
-struct Outcome {
-    int status;
-    std::string output;
-};
-
-// Runs a command line through the shell; its exit status and standard output.
-Outcome run(std::string const& command)
-{
-    Outcome outcome { -1, {} };
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    std::array<char, 4096> buffer {};
-    while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        outcome.output.append(buffer.data(), count);
-    }
-    int const status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
 
 std::string quoted(fs::path const& path) { return "'" + path.string() + "'"; }
 
@@ -67,8 +43,8 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
 {
     orvix::testing::TemporaryFolder const root;
     auto const prefix = root.path() / "prefix";
-    ASSERT_EQ(run("cmake --install " + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR)) + " --prefix "
-                  + quoted(prefix) + " >/dev/null")
+    ASSERT_EQ(run_command("cmake --install " + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR))
+                  + " --prefix " + quoted(prefix) + " >/dev/null")
                   .status,
         0);
     auto const share = prefix / "share";
@@ -80,21 +56,22 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
         EXPECT_TRUE(fs::exists(file)) << file;
     }
     auto const entry = share / "applications" / (kId + ".desktop");
-    auto const validated = run("desktop-file-validate " + quoted(entry) + " 2>&1");
+    auto const validated = run_command("desktop-file-validate " + quoted(entry) + " 2>&1");
     EXPECT_EQ(validated.status, 0) << validated.output;
-    auto const metainfo = run("appstreamcli validate --no-net " + quoted(share / "metainfo" / (kId + ".metainfo.xml")));
+    auto const metainfo
+        = run_command("appstreamcli validate --no-net " + quoted(share / "metainfo" / (kId + ".metainfo.xml")));
     EXPECT_EQ(metainfo.status, 0) << metainfo.output;
 
     // A desktop of the test's own, without a desktop environment, so that
     // the xdg tools take their generic way through the desktop entries.
-    ASSERT_EQ(run("update-desktop-database " + quoted(share / "applications")).status, 0);
+    ASSERT_EQ(run_command("update-desktop-database " + quoted(share / "applications")).status, 0);
     std::string const desktop
         = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID"
           " HOME="
         + quoted(root.path()) + " XDG_CONFIG_HOME=" + quoted(root.path() / "config")
         + " XDG_DATA_HOME=" + quoted(root.path() / "data") + " XDG_DATA_DIRS=" + quoted(share) + ":/usr/share"
         + " PATH=" + quoted(prefix / "bin") + ":/usr/bin:/bin ";
-    auto const handler = run(desktop + "xdg-mime query default x-scheme-handler/orvix");
+    auto const handler = run_command(desktop + "xdg-mime query default x-scheme-handler/orvix");
     EXPECT_EQ(handler.output, kId + ".desktop\n");
 
     TestWebApp app(port_of(kApp));
@@ -104,39 +81,39 @@ TEST(Installation, TheInstalledShellValidatesClaimsOrvixLinksAndTakesThemWhileRu
     // The window class that the desktop entry's StartupWMClass names (an X
     // window's class; Wayland shows no client another's windows).
     if (desktop_session() == DesktopSession::X11) {
-        EXPECT_EQ(run("timeout 10 xdotool search --sync --class '^Orvix$' >/dev/null").status, 0);
+        EXPECT_EQ(run_command("timeout 10 xdotool search --sync --class '^Orvix$' >/dev/null").status, 0);
     }
 
     // The real xdg-open, through the desktop entry, to the running shell.
-    EXPECT_EQ(run(desktop + "xdg-open 'orvix://app/opened?from=xdg' 2>&1").status, 0);
+    EXPECT_EQ(run_command(desktop + "xdg-open 'orvix://app/opened?from=xdg' 2>&1").status, 0);
     EXPECT_TRUE(requested_within(app, "GET /app/opened?from=xdg HTTP/1.1", 30s)) << shell.standard_error();
 }
 
 TEST(Installation, TheDebianPackageHasItsFilesAndDependenciesAndStartsUnpacked)
 {
     orvix::testing::TemporaryFolder const root;
-    auto const packaged
-        = run("cpack --config " + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR) / "CPackConfig.cmake")
-            + " -B " + quoted(root.path() / "out") + " 2>&1");
+    auto const packaged = run_command("cpack --config "
+        + quoted(orvix::test_support::from_executable(ORVIX_BINARY_DIR) / "CPackConfig.cmake") + " -B "
+        + quoted(root.path() / "out") + " 2>&1");
     ASSERT_EQ(packaged.status, 0) << packaged.output;
     auto const package = root.path() / "out" / ("orvix_" + std::string(orvix::build::kVersion) + "_amd64.deb");
     ASSERT_TRUE(fs::exists(package));
 
-    auto const depends = run("dpkg-deb -f " + quoted(package) + " Depends").output;
+    auto const depends = run_command("dpkg-deb -f " + quoted(package) + " Depends").output;
     for (auto const* dependency : { "xdg-utils", "libwebkit2gtk-4.1-0", "libgtk-3-0", "libsqlite3-0" }) {
         EXPECT_NE(depends.find(dependency), std::string::npos) << depends;
     }
-    auto const contents = run("dpkg-deb -c " + quoted(package)).output;
+    auto const contents = run_command("dpkg-deb -c " + quoted(package)).output;
     for (auto const& file : { std::string("./usr/bin/orvix"), "./usr/share/applications/" + kId + ".desktop",
              "./usr/share/icons/hicolor/256x256/apps/" + kId + ".png", std::string("./usr/share/man/man1/orvix.1.gz"),
              std::string("./usr/share/doc/orvix/copyright") }) {
         EXPECT_NE(contents.find(file), std::string::npos) << file;
     }
-    auto const lint = run("lintian --fail-on error " + quoted(package) + " 2>/dev/null");
+    auto const lint = run_command("lintian --fail-on error " + quoted(package) + " 2>/dev/null");
     EXPECT_EQ(lint.status, 0) << lint.output;
 
     auto const unpacked = root.path() / "root";
-    ASSERT_EQ(run("dpkg -x " + quoted(package) + " " + quoted(unpacked)).status, 0);
+    ASSERT_EQ(run_command("dpkg -x " + quoted(package) + " " + quoted(unpacked)).status, 0);
     TestWebApp app(port_of(kApp));
     app.start();
     ShellProcess shell({}, {}, (unpacked / "usr/bin/orvix").string());

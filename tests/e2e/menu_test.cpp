@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -39,18 +37,7 @@ void activate(char const* action, char const* target)
     std::this_thread::sleep_for(500ms);
 }
 
-std::string clipboard()
-{
-    std::string text;
-    if (auto* pipe = ::popen("xclip -selection clipboard -o", "r")) {
-        std::array<char, 256> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            text.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return text;
-}
+std::string clipboard() { return run_command("xclip -selection clipboard -o").output; }
 
 // The page's zoom factor, from its layout width against the window's width.
 double zoom_of(DrivenShell& shell, std::string const& window)

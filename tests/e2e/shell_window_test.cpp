@@ -332,17 +332,9 @@ namespace {
 // The colour of one pixel of a PNG image, as ImageMagick names it, such as "srgb(255,0,0)".
 std::string pixel(std::filesystem::path const& image, int x, int y)
 {
-    auto const command = "convert '" + image.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
-        + " -format '%[pixel:p{0,0}]' info:- 2>/dev/null";
-    std::string colour;
-    if (auto* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 128> buffer {};
-        while (auto const count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            colour.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
-    return colour;
+    return run_command("convert '" + image.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y)
+        + " -format '%[pixel:p{0,0}]' info:- 2>/dev/null")
+        .output;
 }
 
 } // namespace

@@ -79,9 +79,12 @@ class RemoteDesktop:
                          "CreateSession", None, "(o)")[0]
         self.session = path
         self.session_call("Start", None)
-        # The compositor adds the session's keyboard and pointer to its
-        # seat a moment after the start; input sent sooner is lost.
-        time.sleep(1)
+        # The compositor adds the session's keyboard and pointer to its seat
+        # a moment after the start, and drops the first key it gets from
+        # the new keyboard: a Shift pressed and released goes first.
+        time.sleep(0.5)
+        self.chord([NAMED_KEYSYMS["shift"]])
+        time.sleep(0.5)
 
     def call(self, path, interface, method, parameters, reply_type=None):
         reply = self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method, parameters,

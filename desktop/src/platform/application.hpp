@@ -229,9 +229,9 @@ public:
     // each one's number (which no other window of the process has had),
     // title, its label if it is a shell window, the label of the shell
     // window it belongs to (is transient for) if it is a dialog, and whether
-    // the desktop gave it the input focus. From a thread other than
-    // the main thread, which it waits for. For tests and diagnostics, on
-    // every display server, since Wayland lists no client another's windows.
+    // the desktop gave it the input focus. From any thread; another thread
+    // waits for the main one. For tests and diagnostics, on every display
+    // server, since Wayland lists no client another's windows.
     struct ScreenWindow {
         std::uint64_t number = 0;
         std::string title;

@@ -254,17 +254,17 @@ std::expected<Application::ImageSize, std::string> Application::save_snapshot(
                 [](GObject* source, GAsyncResult* async_result, gpointer data) {
                     std::unique_ptr<Request> const request(static_cast<Request*>(data));
                     GError* error = nullptr;
-                    auto* const surface
-                        = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async_result, &error);
-                    if (surface == nullptr) {
+                    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> const surface(
+                        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), async_result, &error),
+                        cairo_surface_destroy);
+                    if (!surface) {
                         GErrorPtr const owned(error);
                         request->result->give(std::unexpected(std::string(owned->message)));
                         return;
                     }
-                    auto const written = cairo_surface_write_to_png(surface, request->path.c_str());
-                    ImageSize const size { cairo_image_surface_get_width(surface),
-                        cairo_image_surface_get_height(surface) };
-                    cairo_surface_destroy(surface);
+                    auto const written = cairo_surface_write_to_png(surface.get(), request->path.c_str());
+                    ImageSize const size { cairo_image_surface_get_width(surface.get()),
+                        cairo_image_surface_get_height(surface.get()) };
                     if (written != CAIRO_STATUS_SUCCESS) {
                         request->result->give(std::unexpected(std::string(cairo_status_to_string(written))));
                         return;
@@ -282,15 +282,9 @@ std::expected<Application::ImageSize, std::string> Application::save_snapshot(
 
 std::expected<std::vector<Application::ScreenWindow>, std::string> Application::screen_windows()
 {
-    if (m_impl->main_thread.is_current()) {
-        return std::unexpected("screen_windows would wait for its own thread");
-    }
-    using Result = std::expected<std::vector<ScreenWindow>, std::string>;
-    auto result = std::make_shared<OnceResult<Result>>();
-    auto future = result->future();
     auto* impl = m_impl.get();
-    impl->main_thread.post(
-        [impl, result] {
+    return impl->main_thread.call<std::vector<ScreenWindow>>(
+        [impl]() -> std::expected<std::vector<ScreenWindow>, std::string> {
             auto const label_of = [impl](GtkWindow* window) {
                 for (auto const& [label, shell_window] : impl->windows) {
                     if (window != nullptr && GTK_WINDOW(shell_window->window) == window) {
@@ -322,10 +316,8 @@ std::expected<std::vector<Application::ScreenWindow>, std::string> Application::
                 windows.push_back({ number_of(window), title != nullptr ? title : "", label_of(window),
                     label_of(gtk_window_get_transient_for(window)), gtk_window_is_active(window) == TRUE });
             }
-            result->give(std::move(windows));
-        },
-        [result] { result->give(std::unexpected(std::string(kShuttingDown))); });
-    return future.get();
+            return windows;
+        });
 }
 
 void Application::quit()

@@ -34,6 +34,9 @@ packages=(
     # portal that the real-window tests put on their session bus, the
     # Wayland session's keyboard and mouse, and another program's window.
     python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
+    # The accessibility bus and its registry, and the bindings with which a
+    # test reads the windows' accessibility tree as a screen reader does.
+    at-spi2-core gir1.2-atspi-2.0
     # The installed tree and the Debian package: their validators, the
     # desktop's link opener, and what cpack needs to find dependencies.
     desktop-file-utils appstream lintian xdg-utils dpkg-dev file
